@@ -1,0 +1,103 @@
+#pragma once
+// clsPlugin: the plug-in's side of the host connection. It sees the host's messages through the
+// subclassed main window, queues every command, handles one per posted work signal, raises an
+// event for the controller and sends the reply record. Every status change goes to the host.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_queue.h"
+#include "host_port.h"
+#include "plugin_events.h"
+#include "records.h"
+#include "xray_ifc.h"
+
+namespace qx {
+
+// The part of a WM_COPYDATA message the dispatcher reads.
+struct CopyDataView {
+  std::int32_t Code = 0;
+  std::uint32_t CbData = 0;
+  const void* Data = nullptr;
+};
+
+class clsPlugin {
+ public:
+  clsPlugin(HostPort& port, const std::string& appTitle, std::uint32_t registeredMessage);
+  ~clsPlugin();
+  clsPlugin(const clsPlugin&) = delete;
+  clsPlugin& operator=(const clsPlugin&) = delete;
+
+  void SetEvents(PluginEvents* events) { events_ = events; }
+
+  std::int32_t StatusCode() const { return status_.StatusCode; }
+  void SetStatusCode(std::int32_t statCode) { SetStatus(statCode, SetupActive()); }
+  const std::string& StatusInfoStr() const { return statusInfoStr_; }
+  void SetStatusInfoStr(const std::string& infoStr) { SetStatus(StatusCode(), SetupActive(), infoStr); }
+  void ExStatusCode(std::int32_t statCode, const std::string& infoStr) { SetStatus(statCode, SetupActive(), infoStr); }
+  std::int32_t DontChangeStatusCode() const { return qx::DontChangeStatusCode; }
+  bool Initialized() const { return initialized_; }
+  bool SetupActive() const { return status_.DlgActive != 0; }
+  void SetSetupActive(bool dlgActive) { SetStatus(StatusCode(), dlgActive); }
+  void SetStatus(std::int32_t statCode, bool dlgActive, const std::optional<std::string>& infStr = std::nullopt);
+  WindowHandle HookedHWnd() const { return hookedHWnd_; }
+  WindowHandle QX2hWnd() const { return qx2hWnd_; }
+  void HookMessages(const std::vector<std::uint32_t>& messageIds);
+  void Hook(WindowHandle hWnd, bool registerPlugin);
+  void Unhook();
+  std::intptr_t SendSettingsAsString(const std::string& aStr);
+  void ShowDialog(const std::string& msg, const std::string& caption = "", std::int32_t style = 0,
+                  bool annoying = false);
+  void Trace(const std::string& msg);
+  std::int32_t ActiveSecondsLeft() const { return activeSecondsLeft_; }
+  void SetActiveSecondsLeft(std::int32_t secondsLeft);
+  void WM_CLOSE(WindowHandle hWindow = 0);
+
+  // The subclassing window procedure. A non-zero result means the message was taken; 0 sends it
+  // on to the previous window procedure. `copyData` is set for WM_COPYDATA.
+  std::intptr_t WindowProc(WindowHandle hWnd, std::uint32_t uMsg, std::uintptr_t wParam, std::intptr_t lParam,
+                           const CopyDataView* copyData);
+
+  // Records the controller fills before the replies go out.
+  InformationRecord& Information() { return information_; }
+  CapabilitiesRecord& Capabilities() { return capabilities_; }
+  SensorCountRecord& SensorCount() { return sensorCount_; }
+  SensorInformationRecord& SensorInformation() { return sensorInformation_; }
+  const StatusRecord& Status() const { return status_; }
+  XrayIfc& Ifc() { return ifc_; }
+  std::uint32_t RegisteredMessage() const { return registeredMessage_; }
+
+ private:
+  std::intptr_t OnRegisteredMessage(std::uintptr_t wParam, std::intptr_t lParam);
+  std::intptr_t OnCopyData(std::uintptr_t wParam, const CopyDataView& cd);
+  void HandleOneCommand();
+  void Handle(const QueuedCommand& c);
+  void HandleSetSettings(const QueuedCommand& c);
+  void SendCurrentStatus(const char* failureTrace);
+  void TraceError(const std::string& text) { Trace("Error:clsPlugin" + text); }
+
+  HostPort& port_;
+  XrayIfc ifc_;
+  PluginEvents* events_ = nullptr;
+  PluginEvents noEvents_;
+  CommandQueue queue_;
+
+  WindowHandle hookedHWnd_ = 0;
+  WindowHandle qx2hWnd_ = 0;
+  bool initialized_ = false;
+  std::uint32_t hookedMessage_ = 0;
+  StatusRecord status_;
+  std::string statusInfoStr_;
+  InformationRecord information_;
+  SensorCountRecord sensorCount_{0, 0};
+  SensorInformationRecord sensorInformation_;
+  CapabilitiesRecord capabilities_;
+  std::int32_t activeSecondsLeft_ = 0;
+  bool secondsLeftSendFailed_ = false;
+  std::uint32_t registeredMessage_ = 0;
+
+  PluginEvents& Events() { return events_ ? *events_ : noEvents_; }
+};
+
+}  // namespace qx

@@ -1,0 +1,49 @@
+#pragma once
+// What the protocol code needs of the window system. The Windows build implements it with
+// window messages and global memory; unit tests implement it with a recording fake.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "command_queue.h"
+#include "protocol_types.h"
+
+namespace qx {
+
+class clsPlugin;
+
+class HostPort {
+ public:
+  virtual ~HostPort() = default;
+
+  virtual bool IsWindow(WindowHandle window) = 0;
+
+  // SendMessage(dest, WM_COPYDATA, src, {code, size, data}); returns the receiver's answer.
+  virtual std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code,
+                                     const void* data, std::uint32_t size) = 0;
+
+  // SendNotifyMessage(HWND_BROADCAST, registered message, window, 1); the API's result.
+  virtual bool BroadcastRegisterPlugIn(WindowHandle window) = 0;
+
+  // PostMessage(window, registered message, window, -1). On failure `error` is the system error.
+  virtual bool PostWorkSignal(WindowHandle window, std::uint32_t& error) = 0;
+
+  // PostMessage(window, WM_CLOSE, 0, 0).
+  virtual void PostClose(WindowHandle window) = 0;
+
+  // A zero-filled movable block for a command payload or a settings block.
+  virtual std::unique_ptr<PayloadBlock> AllocateBlock(std::uint32_t size) = 0;
+
+  virtual void WriteTrace(const std::string& text) = 0;
+
+  // Routes the window's messages to plugin->WindowProc (subclassing); Unsubclass puts the
+  // previous window procedure back.
+  virtual void Subclass(WindowHandle window, clsPlugin* plugin) = 0;
+  virtual void Unsubclass(WindowHandle window) = 0;
+
+  // Shows a message to the user (the message dialog); must not block the message loop forever.
+  virtual void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style,
+                          bool annoying) = 0;
+};
+
+}  // namespace qx

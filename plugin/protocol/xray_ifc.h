@@ -1,0 +1,53 @@
+#pragma once
+// XrayIfc: builds and sends every record the plug-in sends to the host, and keeps the change
+// trace of the status senders (the last status record and extended status record sent).
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "host_port.h"
+#include "records.h"
+
+namespace qx {
+
+// A numbered failure of a send operation (1025 invalid window, 1026 nothing to send,
+// 1027 lock failed); the callers catch it.
+class XrayIfcError : public std::runtime_error {
+ public:
+  XrayIfcError(std::int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
+  std::int32_t Number() const { return number_; }
+
+ private:
+  std::int32_t number_;
+};
+
+class XrayIfc {
+ public:
+  explicit XrayIfc(HostPort& port) : port_(port) {}
+
+  // Announces the plug-in window to every top-level window. Throws 1025 for a zero window.
+  bool BroadcastRegisterPlugIn(WindowHandle plugin);
+
+  std::intptr_t SendInformation(WindowHandle dest, WindowHandle src, const InformationRecord& rec);
+  std::intptr_t SendCapabilities(WindowHandle dest, WindowHandle src, const CapabilitiesRecord& rec);
+  std::intptr_t SendStatus(WindowHandle dest, WindowHandle src, const StatusRecord& rec);
+  std::intptr_t ExSendStatus(WindowHandle dest, WindowHandle src, const ExStatusRecord& rec);
+  std::intptr_t SendSensorCount(WindowHandle dest, WindowHandle src, const SensorCountRecord& rec);
+  std::intptr_t SendSensorInformation(WindowHandle dest, WindowHandle src, const SensorInformationRecord& rec);
+  std::intptr_t SendSecondsLeft(WindowHandle dest, WindowHandle src, std::int32_t seconds);
+
+  // Sends a settings block: code 11 when asString, else 12. Throws 1025 when either window is 0,
+  // 1027 when the block is missing.
+  std::intptr_t SendSettings(WindowHandle dest, WindowHandle src, PayloadBlock* block,
+                             std::uint32_t size, bool asString);
+
+  // A new block holding `text`; nullptr when memory cannot be had.
+  std::unique_ptr<PayloadBlock> MakeSettingsBlock(const std::string& text, std::uint32_t& size);
+
+ private:
+  HostPort& port_;
+  StatusRecord lastStatus_{0, 0, 0, 0};
+  ExStatusRecord lastExStatus_{0, 0, 0, {}, 0};
+};
+
+}  // namespace qx

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only when something is missing.
+# Quiet when everything is already there. Safe to run any number of times.
+set -euo pipefail
+
+need_i386=(wine32:i386 unixodbc:i386 libsqliteodbc:i386)
+need=(cmake make g++ clang mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest)
+
+missing=()
+for p in "${need[@]}" "${need_i386[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
