@@ -83,7 +83,7 @@ void clsPlugin::ShowDialog(const std::string& msg, const std::string& caption, s
   port_.ShowDialog(msg, caption, style, annoying);
 }
 
-void clsPlugin::WM_CLOSE(WindowHandle hWindow) {
+void clsPlugin::WmClose(WindowHandle hWindow) {
   const WindowHandle target = hWindow != 0 ? hWindow : hookedHWnd_;
   if (target != 0) port_.PostClose(target);
 }

@@ -52,7 +52,9 @@ class clsPlugin {
   void Trace(const std::string& msg);
   std::int32_t ActiveSecondsLeft() const { return activeSecondsLeft_; }
   void SetActiveSecondsLeft(std::int32_t secondsLeft);
-  void WM_CLOSE(WindowHandle hWindow = 0);
+  // The WM_CLOSE member (named so because windows.h owns the macro WM_CLOSE): posts WM_CLOSE to
+  // hWindow when it is not 0, otherwise to the hooked window.
+  void WmClose(WindowHandle hWindow = 0);
 
   // The subclassing window procedure. A non-zero result means the message was taken; 0 sends it
   // on to the previous window procedure. `copyData` is set for WM_COPYDATA.

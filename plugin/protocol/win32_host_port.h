@@ -1,0 +1,46 @@
+#pragma once
+// The HostPort of the real program: window messages, global memory and the trace mailslot.
+#include <windows.h>
+
+#include <functional>
+
+#include "host_port.h"
+
+namespace qx {
+
+// Registers "Quendrix2XrayInterface0" on the first call and returns the cached identifier.
+UINT InterfaceMessageId();
+
+inline HWND ToHwnd(WindowHandle w) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w)); }
+inline WindowHandle FromHwnd(HWND h) { return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(h)); }
+
+// A command payload or settings block in a movable, zero-initialised global memory object,
+// locked while the object lives.
+std::unique_ptr<PayloadBlock> AllocateGlobalBlock(std::uint32_t size);
+
+class Win32HostPort : public HostPort {
+ public:
+  using DialogFunction = std::function<void(const std::string&, const std::string&, std::int32_t, bool)>;
+
+  // How long a reply may keep the plug-in waiting for a host that has stopped answering.
+  static constexpr UINT kSendTimeoutMs = 30000;
+
+  void SetDialogFunction(DialogFunction f) { dialog_ = std::move(f); }
+
+  bool IsWindow(WindowHandle window) override;
+  std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
+                             std::uint32_t size) override;
+  bool BroadcastRegisterPlugIn(WindowHandle window) override;
+  bool PostWorkSignal(WindowHandle window, std::uint32_t& error) override;
+  void PostClose(WindowHandle window) override;
+  std::unique_ptr<PayloadBlock> AllocateBlock(std::uint32_t size) override { return AllocateGlobalBlock(size); }
+  void WriteTrace(const std::string& text) override;
+  void Subclass(WindowHandle window, clsPlugin* plugin) override;
+  void Unsubclass(WindowHandle window) override;
+  void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) override;
+
+ private:
+  DialogFunction dialog_;
+};
+
+}  // namespace qx
