@@ -69,6 +69,7 @@ LRESULT CALLBACK frmMain::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   frmMain* self = nullptr;
   if (msg == WM_NCCREATE) {
     self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
     self = reinterpret_cast<frmMain*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
@@ -113,7 +114,10 @@ void frmMain::EnumeratePlugins(std::int32_t) {
   HostMissCount = 1;
 }
 
-void frmMain::InitializePlugin(std::int32_t) { Plugin->SetStatus(DontChangeStatusCode, false); }
+void frmMain::InitializePlugin(std::int32_t) {
+  // The status stays as it is and the setup-dialog flag is cleared; the host is told of any change.
+  Plugin->SetStatus(Plugin->StatusCode(), false);
+}
 
 void frmMain::ShutdownPlugin(std::int32_t, std::int32_t&) {
   // The window goes once the dispatcher has told the host; closing it here would end the

@@ -1,0 +1,106 @@
+#include "plugin_fixture.h"
+
+namespace qx::testing {
+
+TraceReader* PluginTest::reader_ = nullptr;
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\'));
+}
+
+PluginProcess::PluginProcess(const std::string& exeName) {
+  // A job that ends the plug-in with the test, even when the test itself dies.
+  job_.Reset(CreateJobObjectA(nullptr, nullptr));
+  if (job_) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+  std::string commandLine = "\"" + ProgramFolder() + "\\" + exeName + "\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    process_.Reset(pi.hProcess);
+    if (job_) AssignProcessToJobObject(job_.Get(), pi.hProcess);
+  }
+}
+
+PluginProcess::~PluginProcess() {
+  if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_.Get(), 99);
+    WaitForSingleObject(process_.Get(), 10000);
+  }
+}
+
+std::optional<DWORD> PluginProcess::WaitForExit(DWORD timeoutMs) {
+  if (!process_ || WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(process_.Get(), &code);
+  return code;
+}
+
+void PluginTest::SetUpTestSuite() { reader_ = new TraceReader(); }
+
+void PluginTest::TearDownTestSuite() {
+  delete reader_;
+  reader_ = nullptr;
+}
+
+void PluginTest::SetUp() {
+  ASSERT_TRUE(reader_ && reader_->Ok()) << "the trace mailslot is taken; is a trace viewer running?";
+  DrainTraces();
+  Traces.clear();
+  host = std::make_unique<host::HostSession>();
+  ASSERT_TRUE(host->Ok());
+  plugin = std::make_unique<PluginProcess>();
+  ASSERT_TRUE(plugin->Started());
+  ASSERT_TRUE(host->Enumerate(kReplyTimeoutMs)) << "the plug-in did not announce itself";
+}
+
+void PluginTest::TearDown() {
+  // Close the plug-in's window and make sure the program is gone before the next test.
+  if (host && host->PluginWindow() && IsWindow(host->PluginWindow())) {
+    PostMessageA(host->PluginWindow(), WM_CLOSE, 0, 0);
+    host->PumpUntil([this] { return !IsWindow(host->PluginWindow()); }, kReplyTimeoutMs);
+  }
+  if (plugin) plugin->WaitForExit(kReplyTimeoutMs);
+  plugin.reset();
+  host.reset();
+}
+
+void PluginTest::DrainTraces() {
+  if (!reader_) return;
+  while (auto line = reader_->TryRead()) {
+    const auto close = line->find(']');
+    Traces.push_back(close == std::string::npos ? *line : line->substr(close + 1));
+  }
+}
+
+bool PluginTest::SeenTrace(const std::string& line) const {
+  for (const auto& t : Traces)
+    if (t == line) return true;
+  return false;
+}
+
+bool PluginTest::WaitForTrace(const std::string& line, DWORD timeoutMs) {
+  return host->PumpUntil(
+      [&] {
+        DrainTraces();
+        return SeenTrace(line);
+      },
+      timeoutMs);
+}
+
+void PluginTest::Handshake() {
+  ASSERT_EQ(host->SendInitialize(), -1);
+  host::Received r;
+  ASSERT_TRUE(host->WaitForKind("status", kReplyTimeoutMs, &r));
+  ASSERT_EQ(r.Record.Field("status"), "16");
+}
+
+}  // namespace qx::testing

@@ -1,0 +1,60 @@
+#pragma once
+// Runs the plug-in program next to the test, plays the host with HostSession and reads the
+// plug-in's trace lines. The plug-in is always ended when the fixture goes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/win/handles.h"
+#include "tools/qxhost/host_session.h"
+#include "tools/traceview/trace_reader.h"
+
+namespace qx::testing {
+
+// Generous limits: the tests wait for events, these only end a test that would hang.
+constexpr DWORD kReplyTimeoutMs = 20000;
+
+std::string ProgramFolder();
+
+class PluginProcess {
+ public:
+  // Starts the program of that name from the test's own folder.
+  explicit PluginProcess(const std::string& exeName = "QRT4400XPlugin.exe");
+  ~PluginProcess();
+  bool Started() const { return process_.Valid(); }
+  HANDLE Handle() const { return process_.Get(); }
+  // Waits for the process to end; its exit code, or nothing when it is still running.
+  std::optional<DWORD> WaitForExit(DWORD timeoutMs);
+
+ private:
+  win::UniqueHandle job_;
+  win::UniqueHandle process_;
+};
+
+class PluginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  // Pumps messages and reads trace lines until one equal to `line` (tick prefix removed)
+  // arrives; every line read is kept in Traces.
+  bool WaitForTrace(const std::string& line, DWORD timeoutMs = kReplyTimeoutMs);
+  bool SeenTrace(const std::string& line) const;
+  void Handshake();
+  static std::uint32_t H32(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
+
+  std::unique_ptr<PluginProcess> plugin;
+  std::unique_ptr<host::HostSession> host;
+  std::vector<std::string> Traces;
+
+ private:
+  void DrainTraces();
+  static TraceReader* reader_;
+};
+
+}  // namespace qx::testing

@@ -1,0 +1,139 @@
+#include "host_session.h"
+
+#include "plugin/protocol/protocol_types.h"
+#include "plugin/protocol/settings_block.h"
+
+namespace qx::host {
+
+namespace {
+
+constexpr const char* kClassName = "QxReferenceHost";
+
+}  // namespace
+
+HostSession::HostSession() {
+  message_ = RegisterWindowMessageA(kInterfaceMessageName);
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &HostSession::WndProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kClassName;
+  RegisterClassExA(&wc);
+  // A hidden top-level window: broadcasts only reach top-level windows.
+  hwnd_ = CreateWindowExA(0, kClassName, "Reference host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, instance,
+                          this);
+}
+
+HostSession::~HostSession() {
+  if (hwnd_) DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK HostSession::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HostSession* self = nullptr;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<HostSession*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<HostSession*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  }
+  if (self && msg != WM_NCDESTROY) return self->Handle(msg, wParam, lParam);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+LRESULT HostSession::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == message_ && message_ != 0) {
+    // A plug-in announcing itself; our own broadcast (lParam 0) comes back to us as well.
+    if (lParam == kRegisterLParam && reinterpret_cast<HWND>(wParam) != hwnd_ && plugin_ == nullptr)
+      plugin_ = reinterpret_cast<HWND>(wParam);
+    return 0;
+  }
+  if (msg == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (cds == nullptr) return 0;
+    Received r;
+    r.Code = static_cast<std::int32_t>(cds->dwData);
+    r.Sender = reinterpret_cast<HWND>(wParam);
+    if (cds->lpData && cds->cbData) {
+      const auto* p = static_cast<const std::uint8_t*>(cds->lpData);
+      r.Bytes.assign(p, p + cds->cbData);
+    }
+    r.Record = DecodeRecord(r.Code, r.Bytes);
+    if (onReceive_) onReceive_(r);
+    inbox_.push_back(std::move(r));
+    return 1;
+  }
+  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+void HostSession::Pump(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+bool HostSession::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (done()) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed < 50 ? timeoutMs - elapsed : 50, QS_ALLINPUT);
+  }
+}
+
+bool HostSession::Enumerate(DWORD timeoutMs) {
+  plugin_ = nullptr;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    SendNotifyMessageA(HWND_BROADCAST, message_, reinterpret_cast<WPARAM>(hwnd_), kEnumerateLParam);
+    // A plug-in that starts after the broadcast announces itself on its own; ask again now and then.
+    if (PumpUntil([this] { return plugin_ != nullptr; }, 500)) return true;
+    if (GetTickCount() - start >= timeoutMs) return false;
+  }
+}
+
+LRESULT HostSession::Send(std::int32_t code, const void* data, DWORD size, HWND sender) {
+  COPYDATASTRUCT cds;
+  cds.dwData = static_cast<ULONG_PTR>(static_cast<std::uint32_t>(code));
+  cds.cbData = size;
+  cds.lpData = const_cast<void*>(data);
+  return SendMessageA(plugin_, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&cds));
+}
+
+LRESULT HostSession::SendInitialize() {
+  return Send4(cmd::InitializePlugin, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd_)));
+}
+
+LRESULT HostSession::SendSettingsText(const std::string& text) {
+  std::vector<std::uint8_t> block(SettingsBlockSize(text));
+  WriteSettingsBlock(text, block.data());
+  return Send(cmd::SetSettings, block.data(), static_cast<DWORD>(block.size()));
+}
+
+bool HostSession::WaitFor(const std::function<bool(const Received&)>& accept, DWORD timeoutMs, Received* out) {
+  bool found = false;
+  auto check = [&] {
+    for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
+      if (accept(*it)) {
+        if (out) *out = *it;
+        inbox_.erase(it);
+        found = true;
+        return true;
+      }
+    }
+    return false;
+  };
+  PumpUntil(check, timeoutMs);
+  return found;
+}
+
+bool HostSession::WaitForKind(const std::string& kind, DWORD timeoutMs, Received* out) {
+  return WaitFor([&kind](const Received& r) { return r.Record.Kind == kind; }, timeoutMs, out);
+}
+
+}  // namespace qx::host

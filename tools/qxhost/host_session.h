@@ -1,0 +1,75 @@
+#pragma once
+// HostSession plays the host application's side of the plug-in protocol: it owns a hidden
+// top-level window, broadcasts the enumeration, remembers the plug-in window that announces
+// itself, sends commands as WM_COPYDATA and collects every record the plug-in sends back.
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "record_decode.h"
+
+namespace qx::host {
+
+struct Received {
+  std::int32_t Code = 0;
+  HWND Sender = nullptr;
+  std::vector<std::uint8_t> Bytes;
+  DecodedRecord Record;
+};
+
+class HostSession {
+ public:
+  HostSession();
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  bool Ok() const { return hwnd_ != nullptr; }
+  HWND Window() const { return hwnd_; }
+  HWND PluginWindow() const { return plugin_; }
+  void SetPluginWindow(HWND plugin) { plugin_ = plugin; }
+  UINT RegisteredMessage() const { return message_; }
+
+  // Broadcasts EnumeratePlugIns until a plug-in announces itself; false after timeoutMs.
+  bool Enumerate(DWORD timeoutMs);
+
+  // Sends WM_COPYDATA to the plug-in window; returns SendMessage's answer. `sender` is the
+  // wParam (normally this host's window); data may be null to send no bytes.
+  LRESULT Send(std::int32_t code, const void* data, DWORD size, HWND sender);
+  LRESULT Send(std::int32_t code, const void* data, DWORD size) { return Send(code, data, size, hwnd_); }
+  // A command with a 4-byte payload.
+  LRESULT Send4(std::int32_t code, std::uint32_t value) { return Send(code, &value, 4); }
+  LRESULT SendInitialize();
+  LRESULT SendSettingsText(const std::string& text);
+
+  // Pumps messages until `accept` takes one of the records received (oldest first), which is
+  // then removed and returned; false after timeoutMs.
+  bool WaitFor(const std::function<bool(const Received&)>& accept, DWORD timeoutMs, Received* out = nullptr);
+  bool WaitForKind(const std::string& kind, DWORD timeoutMs, Received* out = nullptr);
+
+  // Pumps messages for the given time (for tools; tests wait for events instead).
+  void Pump(DWORD ms);
+  // Pumps messages until `done` is true; false after timeoutMs.
+  bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+  // Records received and not yet taken.
+  std::deque<Received>& Inbox() { return inbox_; }
+  // Called for each record as it arrives (for printing).
+  void OnReceive(std::function<void(const Received&)> f) { onReceive_ = std::move(f); }
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  HWND hwnd_ = nullptr;
+  HWND plugin_ = nullptr;
+  UINT message_ = 0;
+  std::deque<Received> inbox_;
+  std::function<void(const Received&)> onReceive_;
+};
+
+}  // namespace qx::host

@@ -1,0 +1,214 @@
+#include "record_decode.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/text/ansi.h"
+#include "plugin/protocol/names.h"
+#include "plugin/protocol/protocol_types.h"
+#include "plugin/protocol/records.h"
+#include "plugin/protocol/settings_block.h"
+
+namespace qx::host {
+
+namespace {
+
+template <typename Record>
+bool Load(const std::vector<std::uint8_t>& bytes, Record& rec) {
+  if (bytes.size() < sizeof(Record)) return false;
+  std::memcpy(&rec, bytes.data(), sizeof(Record));
+  return true;
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+std::string Flag(std::int16_t v) { return v ? "1" : "0"; }
+std::string Real(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+void DecodeImage(std::int32_t code, const std::vector<std::uint8_t>& bytes, DecodedRecord& d) {
+  ImageCapturedRecord rec;
+  if (!Load(bytes, rec)) {
+    d.Valid = false;
+    return;
+  }
+  const std::size_t header = code == cmd::ImageCapturedEx ? sizeof(ExImageCapturedRecord) : sizeof(ImageCapturedRecord);
+  d.Fields["size"] = Num(rec.cbSize);
+  d.Fields["id"] = Num(rec.ImageID);
+  d.Fields["width"] = Num(rec.Width);
+  d.Fields["height"] = Num(rec.Height);
+  d.Fields["width_mm"] = Real(rec.WidthMm);
+  d.Fields["height_mm"] = Real(rec.HeightMm);
+  d.Fields["time"] = Real(rec.CaptureTime);
+  d.Fields["sensor"] = Num(rec.SensorNo);
+  d.Fields["form"] = Num(rec.Kind);
+  d.Fields["data_size"] = Num(rec.DataSize);
+  d.Fields["data_received"] = Num(bytes.size() > header ? static_cast<long long>(bytes.size() - header) : 0);
+  if (code == cmd::ImageCapturedEx) {
+    ExImageCapturedRecord ex;
+    if (Load(bytes, ex)) {
+      d.Fields["text1"] = ReadAnsiField(ex.FirstText);
+      d.Fields["text2"] = ReadAnsiField(ex.SecondText);
+    } else {
+      d.Valid = false;
+    }
+  }
+  if (rec.Kind == 2) d.Fields["file"] = ReadAnsiField(rec.FileName);
+  d.Valid = d.Valid && rec.cbSize == static_cast<std::int32_t>(bytes.size());
+}
+
+bool IsNumber(const std::string& value) {
+  return !value.empty() && value.find_first_not_of("-0123456789.e+") == std::string::npos;
+}
+
+}  // namespace
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+DecodedRecord DecodeRecord(std::int32_t code, const std::vector<std::uint8_t>& bytes) {
+  DecodedRecord d;
+  std::int32_t cbSize = -1;
+  if (bytes.size() >= 4) std::memcpy(&cbSize, bytes.data(), 4);
+  switch (code) {
+    case cmd::GetStatus:
+      if (bytes.size() == sizeof(ExStatusRecord)) {
+        ExStatusRecord rec;
+        Load(bytes, rec);
+        d.Kind = "exstatus";
+        d.Fields["status"] = Num(rec.StatusCode);
+        d.Fields["dlg"] = Flag(rec.DlgActive);
+        std::u16string text(rec.InfoStr, kExStatusTextUnits);
+        text.erase(text.find_last_not_of(u' ') + 1);
+        d.Fields["text"] = Utf16ToAnsi(text);
+      } else {
+        StatusRecord rec;
+        d.Kind = "status";
+        d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+        if (d.Valid) {
+          d.Fields["status"] = Num(rec.StatusCode);
+          d.Fields["dlg"] = Flag(rec.DlgActive);
+        }
+      }
+      break;
+    case cmd::GetInformation: {
+      InformationRecord rec;
+      d.Kind = "info";
+      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+      if (d.Valid) {
+        d.Fields["f1"] = Num(rec.Field1);
+        d.Fields["f2"] = Num(rec.Field2);
+        d.Fields["reserved"] = Num(rec.Reserved);
+        d.Fields["description"] = ReadAnsiField(rec.Description);
+        d.Fields["path"] = ReadAnsiField(rec.ProgramPath);
+      }
+      break;
+    }
+    case cmd::GetCapabilities: {
+      CapabilitiesRecord rec;
+      d.Kind = "caps";
+      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+      if (d.Valid) {
+        d.Fields["f1"] = Num(rec.Field1);
+        std::string flags;
+        for (auto f : rec.Flags) flags += Flag(f);
+        d.Fields["flags"] = flags;
+      }
+      break;
+    }
+    case cmd::GetSensorCount: {
+      SensorCountRecord rec;
+      d.Kind = "count";
+      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+      if (d.Valid) d.Fields["count"] = Num(rec.Count);
+      break;
+    }
+    case cmd::GetSensorInformation: {
+      SensorInformationRecord rec;
+      d.Kind = "sensorinfo";
+      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+      if (d.Valid) {
+        d.Fields["sensor"] = Num(rec.SensorNo);
+        d.Fields["f1"] = Num(rec.Field1);
+        d.Fields["f2"] = Num(rec.Field2);
+        d.Fields["description"] = ReadAnsiField(rec.Description);
+        d.Fields["nonzero"] = Flag(rec.RequestedNonZero);
+        d.Fields["f3"] = Num(rec.Field3);
+        d.Fields["f4"] = Num(rec.Field4);
+        d.Fields["manufacturer"] = ReadAnsiField(rec.Manufacturer);
+        d.Fields["ident"] = ReadAnsiField(rec.Identification);
+      }
+      break;
+    }
+    case cmd::ActiveSecondsLeft: {
+      SecondsLeftRecord rec;
+      d.Kind = "seconds";
+      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+      if (d.Valid) d.Fields["seconds"] = Num(rec.SecondsLeft);
+      break;
+    }
+    case cmd::GetSettings:
+    case cmd::SetSettings: {
+      d.Kind = "settings";
+      const auto header = ReadSettingsHeader(bytes.data(), bytes.size());
+      const auto text = ReadSettingsText(bytes.data(), bytes.size());
+      d.Valid = header && text && header->Kind == 0;
+      if (header) d.Fields["kind"] = Num(header->Kind);
+      if (text) d.Fields["text"] = *text;
+      break;
+    }
+    case cmd::ImageCaptured:
+    case cmd::ImageCapturedEx:
+      d.Kind = "image";
+      DecodeImage(code, bytes, d);
+      return d;
+    default:
+      d.Kind = "unknown";
+      d.Valid = false;
+      break;
+  }
+  d.Fields["size"] = Num(cbSize);
+  if (cbSize != static_cast<std::int32_t>(bytes.size())) d.Valid = false;
+  return d;
+}
+
+std::string MachineLine(std::int32_t code, const DecodedRecord& rec) {
+  std::string line = "RECV code=" + Num(code) + " kind=" + rec.Kind + " valid=" + (rec.Valid ? "1" : "0");
+  for (const auto& [name, value] : rec.Fields) {
+    line += " " + name + "=" + (IsNumber(value) ? value : Quote(value));
+  }
+  return line;
+}
+
+std::string ReadableLine(std::int32_t code, const DecodedRecord& rec) {
+  std::string line = "<- " + CommandLabel(code) + " " + rec.Kind;
+  if (!rec.Valid) line += " (malformed)";
+  if (rec.Kind == "status" || rec.Kind == "exstatus") {
+    const std::int32_t status = std::atoi(rec.Field("status").c_str());
+    line += ": " + std::string(StatusName(status)) + " (" + rec.Field("status") + ")";
+    if (rec.Field("dlg") == "1") line += " [setup dialog open]";
+    if (rec.Kind == "exstatus") line += " \"" + rec.Field("text") + "\"";
+    return line;
+  }
+  line += ":";
+  for (const auto& [name, value] : rec.Fields) line += " " + name + "=" + (IsNumber(value) ? value : Quote(value));
+  return line;
+}
+
+}  // namespace qx::host
