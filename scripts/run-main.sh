@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The main job: builds the kit, starts the plug-in and the reference host, runs a host session
+# (enumerate, initialise, information, capabilities, sensor count and information, a settings
+# string, shut down) and prints each record as it arrives, then the plug-in's trace lines.
+# Installs what is missing first.
+#   QX_BUILD_DIR  where the build trees go (default: build/ in the checkout)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QX_BUILD_DIR:-$root/build}
+
+"$root/scripts/prereqs.sh"
+cmake -S "$root" -B "$build/win32" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" >/dev/null
+cmake --build "$build/win32" --target QRT4400XPlugin qxhost traceview -j"$(nproc)" >/dev/null
+
+state="$build/win32/wine"
+bin="$build/win32/bin"
+run() { "$root/scripts/wine-run.sh" "$state" "$@"; }
+trap '"$root/scripts/wine-stop.sh" "$state"' EXIT
+
+# The trace viewer must be listening before the plug-in opens its trace channel.
+trace="$build/main-trace.txt"
+: > "$trace.err"
+run "$bin/traceview.exe" --timeout 60000 --until "clsPlugin: Class_Terminate" > "$trace" 2> "$trace.err" &
+viewer=$!
+for _ in $(seq 300); do grep -q listening "$trace.err" && break; sleep 0.1; done
+
+echo "== host session (reference host <-> plug-in)"
+run "$bin/QRT4400XPlugin.exe" &
+status=0
+run "$bin/qxhost.exe" --session || status=$?
+wait "$viewer" || true
+echo "== plug-in trace"
+cat "$trace"
+exit "$status"
