@@ -1,0 +1,39 @@
+// TKRUSBSim.dll: the library's exports over the simulated sensor, and the simulation's controls.
+#include <new>
+
+#include "sensor_usb/sim/simulated_sensor.h"
+#include "sensor_usb/tkrusb.h"
+#include "sensor_usb/tkrusb_process.h"
+
+std::unique_ptr<tkr::UsbBackend> tkr::CreateProcessBackend() {
+  std::unique_ptr<sim::SimBackend> backend(new (std::nothrow) sim::SimBackend);
+  if (backend) backend->AddSensor({});
+  return backend;
+}
+
+namespace {
+tkr::sim::SimBackend& Sim() { return static_cast<tkr::sim::SimBackend&>(tkr::ProcessBackend()); }
+}  // namespace
+
+extern "C" {
+int32_t TKRAPI SIM_AddSensor(int32_t vendor, int32_t product, int32_t sensorId, int32_t large, int32_t flags) {
+  tkr::sim::SensorConfig c;
+  c.Vendor = static_cast<uint16_t>(vendor);
+  c.Product = static_cast<uint16_t>(product);
+  c.SensorId = static_cast<uint16_t>(sensorId);
+  c.Large = large != 0;
+  c.ExtraIsochronousPipe = (flags & 1) != 0;
+  c.PendingTransfers = (flags & 2) == 0;
+  c.BulkInPipes = (flags & 4) ? 9 : 1;
+  return Sim().AddSensor(c);
+}
+void TKRAPI SIM_Clear(void) { Sim().Clear(); }
+int32_t TKRAPI SIM_SetFault(int32_t sensor, int32_t fault) {
+  if (fault < 0 || fault > static_cast<int32_t>(tkr::sim::Fault::DisappearDuringFrame)) return 0;
+  return Sim().SetFault(sensor, static_cast<tkr::sim::Fault>(fault)) ? 1 : 0;
+}
+int32_t TKRAPI SIM_TriggerExposure(int32_t sensor) { return Sim().TriggerExposure(sensor) ? 1 : 0; }
+int32_t TKRAPI SIM_OpenHandles(void) { return Sim().OpenFiles() + Sim().OpenInterfaces(); }
+int32_t TKRAPI SIM_OpenSlots(void) { return tkr::ProcessLibrary().Table().OpenCount(); }
+int32_t TKRAPI SIM_SensorCount(void) { return Sim().SensorCount(); }
+}

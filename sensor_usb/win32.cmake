@@ -1,0 +1,9 @@
+# The two DLLs; they land with the programs in the tree's bin folder.
+
+add_library(TKRUSB SHARED tkrusb_exports.cpp winusb_entry.cpp winusb_backend.cpp TKRUSB.def)
+target_link_libraries(TKRUSB PRIVATE tkr_core qx_win winusb setupapi)
+
+add_library(TKRUSBSim SHARED tkrusb_exports.cpp sim/sim_entry.cpp sim/TKRUSBSim.def)
+target_link_libraries(TKRUSBSim PRIVATE tkr_sim)
+
+set_target_properties(TKRUSB TKRUSBSim PROPERTIES PREFIX "")
