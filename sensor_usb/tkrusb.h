@@ -32,6 +32,7 @@ int32_t TKRAPI TKR_AbortBulkPipe(int32_t slot);
 
 // TKRUSBSim.dll only: control of the simulated sensors behind it. Sensors are numbered from 0
 // in the order they were added; one small sensor (identifier 4001) is there when it loads.
+// SIM_TriggerExposure takes a sensor number, SIM_TriggerSensorId a sensor identifier.
 // SIM_AddSensor flags: 1 = an extra isochronous pipe, 2 = transfers finish at once instead of
 // going pending, 4 = nine bulk-in pipes. SIM_SetFault takes the fault numbers of
 // tkr::sim::Fault. SIM_OpenHandles counts files and WinUSB interfaces not yet given back,
@@ -40,6 +41,7 @@ int32_t TKRAPI SIM_AddSensor(int32_t vendor, int32_t product, int32_t sensorId, 
 void TKRAPI SIM_Clear(void);
 int32_t TKRAPI SIM_SetFault(int32_t sensor, int32_t fault);
 int32_t TKRAPI SIM_TriggerExposure(int32_t sensor);
+int32_t TKRAPI SIM_TriggerSensorId(int32_t sensorId);
 int32_t TKRAPI SIM_OpenHandles(void);
 int32_t TKRAPI SIM_OpenSlots(void);
 int32_t TKRAPI SIM_SensorCount(void);

@@ -33,6 +33,9 @@ int32_t TKRAPI SIM_SetFault(int32_t sensor, int32_t fault) {
   return Sim().SetFault(sensor, static_cast<tkr::sim::Fault>(fault)) ? 1 : 0;
 }
 int32_t TKRAPI SIM_TriggerExposure(int32_t sensor) { return Sim().TriggerExposure(sensor) ? 1 : 0; }
+int32_t TKRAPI SIM_TriggerSensorId(int32_t sensorId) {
+  return Sim().TriggerSensorId(static_cast<uint16_t>(sensorId)) ? 1 : 0;
+}
 int32_t TKRAPI SIM_OpenHandles(void) { return Sim().OpenFiles() + Sim().OpenInterfaces(); }
 int32_t TKRAPI SIM_OpenSlots(void) { return tkr::ProcessLibrary().Table().OpenCount(); }
 int32_t TKRAPI SIM_SensorCount(void) { return Sim().SensorCount(); }

@@ -288,6 +288,17 @@ bool SimBackend::TriggerExposure(int sensor) {
   return true;
 }
 
+bool SimBackend::TriggerSensorId(std::uint16_t sensorId) {
+  std::lock_guard<std::mutex> g(lock_);
+  bool any = false;
+  for (auto& s : sensors_) {
+    if (s->gone || s->config.SensorId != sensorId) continue;
+    s->Trigger();
+    any = true;
+  }
+  return any;
+}
+
 int SimBackend::OpenFiles() const {
   std::lock_guard<std::mutex> g(lock_);
   return int(files_.size());

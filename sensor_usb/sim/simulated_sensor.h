@@ -55,6 +55,8 @@ class SimBackend : public UsbBackend {
   void Clear();
   bool SetFault(int sensor, Fault fault);
   bool TriggerExposure(int sensor);
+  // The same for every present sensor that carries this identifier; false when none does.
+  bool TriggerSensorId(std::uint16_t sensorId);
   // Files and WinUSB interfaces opened and not yet closed or freed.
   int OpenFiles() const;
   int OpenInterfaces() const;

@@ -1,0 +1,277 @@
+#include "outside/sensor/tenk_sensor.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "sensor_usb/sensor_library.h"
+
+namespace qx::sensor {
+
+namespace {
+constexpr std::int32_t kWriteFault = 29;  // the raw file could not be written
+constexpr std::int32_t kNoSuchSensor = tkr::kInvalidHandle;
+}  // namespace
+
+TenkSensor::TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate, Clock clock)
+    : api_(std::move(api)), poster_(std::move(poster)), simulate_(simulate), clock_(std::move(clock)) {}
+
+TenkSensor::~TenkSensor() {
+  ResetDevices();
+  poster_.reset();  // tasks not yet run are dropped
+}
+
+void TenkSensor::Init(const std::string& dataFolder) {
+  std::lock_guard<std::mutex> g(state_);
+  folder_ = dataFolder;
+}
+
+void TenkSensor::SetIncidentThreshold(std::int32_t value) {
+  std::lock_guard<std::mutex> g(state_);
+  incident_ = value;
+}
+void TenkSensor::SetEndThreshold(std::int32_t value) {
+  std::lock_guard<std::mutex> g(state_);
+  end_ = value;
+}
+void TenkSensor::SetIntegrationTime(std::int32_t milliseconds) {
+  std::lock_guard<std::mutex> g(state_);
+  integrationMs_ = milliseconds;
+}
+
+tkr::SensorParams TenkSensor::Params() const {
+  tkr::SensorParams p{};
+  p.A = static_cast<std::uint16_t>(std::clamp(incident_, 0, 65535));
+  p.B = static_cast<std::uint16_t>(std::clamp(end_, 0, 65535));
+  p.T = double(std::max(integrationMs_, 0));
+  return p;
+}
+
+void TenkSensor::Enumerate() {
+  // Opens every attached sensor, learns its pipes and asks its identifier and size.
+  std::lock_guard<std::mutex> u(usb_);
+  tkr::SensorParams probe;
+  {
+    std::lock_guard<std::mutex> g(state_);
+    probe = Params();
+  }
+  std::vector<Sensor> found;
+  for (int i = 0; i < 127; ++i) {
+    const std::int32_t slot = api_->OpenDevice(tkr::kSensorProductId);
+    if (slot < 0) break;
+    if (api_->OpenPipe(slot) != slot) continue;  // the library has closed it
+    tkr::SensorInfo info{};
+    if (api_->GetSensorInformation(slot, &probe, &info) != tkr::kOk) {
+      api_->CloseDevice(slot);
+      continue;
+    }
+    found.push_back({slot, info.SensorId, (info.Type & 0x80) != 0});
+  }
+  std::lock_guard<std::mutex> g(state_);
+  sensors_ = std::move(found);
+  enumerated_ = true;
+}
+
+std::int32_t TenkSensor::DeviceCount() {
+  bool enumerated;
+  {
+    std::lock_guard<std::mutex> g(state_);
+    enumerated = enumerated_;
+  }
+  if (!enumerated) Enumerate();
+  std::lock_guard<std::mutex> g(state_);
+  return static_cast<std::int32_t>(sensors_.size());
+}
+
+std::string TenkSensor::GetSerialNo(std::int32_t index) {
+  DeviceCount();
+  std::lock_guard<std::mutex> g(state_);
+  if (index < 0 || index >= std::int32_t(sensors_.size())) return {};
+  return std::to_string(sensors_[index].SensorId);
+}
+
+std::int32_t TenkSensor::GetSensorSize(std::int32_t index) {
+  DeviceCount();
+  std::lock_guard<std::mutex> g(state_);
+  if (index < 0 || index >= std::int32_t(sensors_.size())) return 0;
+  return sensors_[index].Large ? 2 : 1;
+}
+
+bool TenkSensor::IsActive(std::int32_t index) {
+  std::lock_guard<std::mutex> g(state_);
+  return active_ >= 0 && (index == -1 || index == active_);
+}
+
+bool TenkSensor::IsBusy(std::int32_t index) {
+  std::lock_guard<std::mutex> g(state_);
+  return busy_ && (index == -1 || index == active_);
+}
+
+std::int32_t TenkSensor::QueryStatus() {
+  std::lock_guard<std::mutex> g(state_);
+  return busy_ ? 2 : active_ >= 0 ? 1 : 0;
+}
+
+void TenkSensor::PostEvent(std::int32_t index, const std::string& text) {
+  poster_->Post([this, index, text] {
+    if (sink_) sink_->DeviceEvent(index, text);
+  });
+}
+
+void TenkSensor::Activate(std::int32_t index) {
+  const std::int32_t count = DeviceCount();
+  {
+    std::lock_guard<std::mutex> g(state_);
+    if (active_ >= 0 && active_ == index) {
+      PostEvent(index, kAlreadyActive);
+      return;
+    }
+  }
+  StopWorker(false);  // one armed sensor at a time
+  if (index < 0 || index >= count) {
+    PostEvent(index, kCancelledWithCode + std::to_string(kNoSuchSensor));
+    return;
+  }
+  std::lock_guard<std::mutex> g(state_);
+  active_ = index;
+  busy_ = false;
+  stop_ = false;
+  worker_ = std::thread(&TenkSensor::Work, this, index, sensors_[index], Params(), folder_);
+}
+
+void TenkSensor::Deactivate(std::int32_t index) {
+  std::lock_guard<std::mutex> g(state_);
+  if (active_ < 0 || (index != -1 && index != active_)) {
+    PostEvent(index, kNotActive);
+    return;
+  }
+  stop_ = true;  // the worker reports "Deactivated sensor" when it has let go
+  wake_.notify_all();
+}
+
+void TenkSensor::StopWorker(bool abortTransfers) {
+  std::int32_t slot = -1;
+  {
+    std::lock_guard<std::mutex> g(state_);
+    stop_ = true;
+    if (active_ >= 0 && active_ < std::int32_t(sensors_.size())) slot = sensors_[active_].Slot;
+    wake_.notify_all();
+  }
+  // A real read can block until the sensor answers: cut it short.
+  if (abortTransfers && slot >= 0 && worker_.joinable()) api_->AbortBulkPipe(slot);
+  if (worker_.joinable()) worker_.join();
+}
+
+void TenkSensor::ResetDevices() {
+  StopWorker(true);
+  std::lock_guard<std::mutex> u(usb_);
+  std::lock_guard<std::mutex> g(state_);
+  for (const Sensor& s : sensors_) api_->CloseDevice(s.Slot);
+  sensors_.clear();
+  enumerated_ = false;
+  active_ = -1;
+  busy_ = false;
+}
+
+bool TenkSensor::TriggerSimulatedExposure(std::int32_t index) {
+  if (!simulate_) return false;
+  std::uint16_t id;
+  {
+    std::lock_guard<std::mutex> g(state_);
+    if (index < 0 || index >= std::int32_t(sensors_.size())) return false;
+    id = sensors_[index].SensorId;
+  }
+  return api_->TriggerSimulatedExposure(id);
+}
+
+void TenkSensor::Finish(std::int32_t index, const std::string& text, const std::string& imagePath) {
+  {
+    std::lock_guard<std::mutex> g(state_);
+    active_ = -1;
+    busy_ = false;
+  }
+  poster_->Post([this, index, text, imagePath] {
+    if (!imagePath.empty() && sink_) sink_->DeviceImage(index, imagePath);
+    if (!text.empty() && sink_) sink_->DeviceEvent(index, text);
+  });
+}
+
+void TenkSensor::Work(std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder) {
+  PostEvent(index, kActivated);
+  const std::int64_t n = tkr::TrigPdSampleCount(kPollSeconds);
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(n));
+  std::uint8_t packet[tkr::kAnswerBytes];
+  std::uint32_t count = 0;
+  auto stopRequested = [this] {
+    std::lock_guard<std::mutex> g(state_);
+    return stop_;
+  };
+  auto pause = [this] {
+    std::unique_lock<std::mutex> g(state_);
+    wake_.wait_for(g, std::chrono::milliseconds(kPollPauseMs), [this] { return stop_; });
+  };
+  auto sample = [&](std::uint16_t& peak, std::uint16_t& last) {
+    std::lock_guard<std::mutex> u(usb_);
+    const std::int32_t r = api_->GetTrigPdData(sensor.Slot, kPollSeconds, samples.data(), &count, &params);
+    peak = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+    last = samples.empty() ? 0 : samples.back();
+    return r;
+  };
+  auto stopSampling = [&] {
+    std::lock_guard<std::mutex> u(usb_);
+    api_->StopTrigPdData(sensor.Slot, packet, &count, &params);
+  };
+
+  // Armed: wait for the photodiode to see the incident radiation.
+  std::uint16_t peak = 0, last = 0;
+  for (;;) {
+    if (stopRequested()) {
+      stopSampling();
+      Finish(index, kDeactivated, {});
+      return;
+    }
+    const std::int32_t r = sample(peak, last);
+    if (r != tkr::kOk) {
+      stopSampling();
+      Finish(index, kCancelledWithCode + std::to_string(r), {});
+      return;
+    }
+    if (peak >= params.A) break;
+    pause();
+  }
+  {
+    std::lock_guard<std::mutex> g(state_);
+    busy_ = true;
+  }
+  PostEvent(index, kImageDetected);
+  // The exposure lasts until the level falls below the end threshold, at most about the
+  // integration time (in samplings; the sensor integrates on its own clock).
+  const int most = 1 + int(params.T / 1000.0 / kPollSeconds);
+  for (int i = 0; i < most && last >= params.B; ++i)
+    if (sample(peak, last) != tkr::kOk) break;
+  stopSampling();
+
+  const tkr::FrameGeometry& g = tkr::GeometryFor(sensor.Large);
+  std::vector<std::uint8_t> frame(tkr::kLargeFrame.ReadBytes);
+  tkr::ImageRequest request{};
+  request.Mode = kImageMode;
+  request.Params = params;
+  std::int32_t r;
+  {
+    std::lock_guard<std::mutex> u(usb_);
+    r = api_->GetXrayCorrectionImage(sensor.Slot, frame.data(), &count, &request);
+  }
+  const std::string stopText = stopRequested() ? kDeactivated : "";
+  if (r != tkr::kOk) {
+    Finish(index, kCancelledWithCode + std::to_string(r), {});
+    return;
+  }
+  const std::string path = WriteRawImage(folder, clock_(), g.Width, g.Height, frame.data() + tkr::kFrameHeaderBytes,
+                                         std::size_t(g.PixelCount()) * 2);
+  if (path.empty()) {
+    Finish(index, kCancelledWithCode + std::to_string(kWriteFault), {});
+    return;
+  }
+  Finish(index, stopText, path);
+}
+
+}  // namespace qx::sensor

@@ -1,0 +1,83 @@
+#pragma once
+// The sensor access component in plain C++ over the sensor USB library. Arming a sensor starts
+// a worker thread that samples the trigger photodiode until the level reaches the incident
+// threshold, waits for it to fall below the end threshold, reads the corrected image, writes
+// it as a raw file and reports it. Events go through the UI poster, so they reach the caller
+// on its user-interface thread.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/sensor/raw_file.h"
+#include "outside/sensor/sensor_component.h"
+#include "outside/sensor/tkr_api.h"
+#include "outside/sensor/ui_poster.h"
+
+namespace qx::sensor {
+
+class TenkSensor : public SensorComponent {
+ public:
+  using Clock = std::function<CaptureTime()>;
+  TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate,
+             Clock clock = LocalCaptureTime);
+  ~TenkSensor() override;
+
+  void Advise(SensorEventSink* sink) override { sink_ = sink; }
+  void Init(const std::string& dataFolder) override;
+  std::int32_t DeviceCount() override;
+  std::string GetSerialNo(std::int32_t index) override;
+  std::int32_t GetSensorSize(std::int32_t index) override;
+  void SetIncidentThreshold(std::int32_t value) override;
+  void SetEndThreshold(std::int32_t value) override;
+  void SetIntegrationTime(std::int32_t milliseconds) override;
+  bool IsActive(std::int32_t index) override;
+  bool IsBusy(std::int32_t index) override;
+  void Activate(std::int32_t index) override;
+  void Deactivate(std::int32_t index) override;
+  void ResetDevices() override;
+  std::int32_t QueryStatus() override;
+  bool TriggerSimulatedExposure(std::int32_t index) override;
+
+  // Trigger-photodiode sampling: the length of one sampling and the pause between two.
+  static constexpr double kPollSeconds = 0.02;
+  static constexpr int kPollPauseMs = 20;
+  static constexpr std::uint8_t kImageMode = 1;
+
+ private:
+  struct Sensor {
+    std::int32_t Slot;
+    std::uint16_t SensorId;
+    bool Large;
+  };
+  void Enumerate();
+  void StopWorker(bool abortTransfers);
+  void Work(std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder);
+  // Ends one arming: reports the result on the UI thread.
+  void Finish(std::int32_t index, const std::string& text, const std::string& imagePath);
+  void PostEvent(std::int32_t index, const std::string& text);
+  tkr::SensorParams Params() const;
+
+  std::unique_ptr<TkrApi> api_;
+  std::unique_ptr<UiPoster> poster_;
+  const bool simulate_;
+  Clock clock_;
+  SensorEventSink* sink_ = nullptr;  // used on the UI thread only
+
+  std::mutex usb_;  // one transfer at a time: the library shares one overlapped structure
+  mutable std::mutex state_;
+  std::condition_variable wake_;
+  std::string folder_;
+  std::int32_t incident_ = 700, end_ = 500, integrationMs_ = 100;
+  bool enumerated_ = false;
+  std::vector<Sensor> sensors_;
+  std::int32_t active_ = -1;  // the armed sensor
+  bool busy_ = false;         // reading out
+  bool stop_ = false;
+  std::thread worker_;
+};
+
+}  // namespace qx::sensor

@@ -1,0 +1,227 @@
+// The sensor access component over the in-process library and the simulated sensor: arming,
+// simulated exposures, the raw files and the events in their order, on the caller's thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "outside/sensor/tenk_sensor.h"
+#include "outside/sensor/tkr_direct.h"
+
+namespace qx::sensor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test thread plays the user-interface thread: posted tasks run only inside RunUntil.
+class QueuePoster : public UiPoster {
+ public:
+  void Post(std::function<void()> task) override {
+    std::lock_guard<std::mutex> g(lock_);
+    tasks_.push_back(std::move(task));
+    wake_.notify_all();
+  }
+  // Runs posted tasks until `done` holds; false when it did not within a generous limit.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> g(lock_);
+        if (!wake_.wait_until(g, limit, [this] { return !tasks_.empty(); })) return false;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class Recorder : public SensorEventSink {
+ public:
+  std::vector<std::string> Log;
+  std::vector<std::string> Images;
+  bool OnOtherThread = false;
+  std::thread::id Ui = std::this_thread::get_id();
+  void DeviceEvent(std::int32_t id, const std::string& text) override {
+    OnOtherThread |= std::this_thread::get_id() != Ui;
+    Log.push_back(std::to_string(id) + " " + text);
+  }
+  void DeviceImage(std::int32_t id, const std::string& path) override {
+    OnOtherThread |= std::this_thread::get_id() != Ui;
+    Log.push_back(std::to_string(id) + " image");
+    Images.push_back(path);
+  }
+  bool Has(const std::string& entry) const { return std::find(Log.begin(), Log.end(), entry) != Log.end(); }
+};
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("qx_sensor_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                          "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    component.reset();
+    EXPECT_EQ(lib.Table().OpenCount(), 0);
+    fs::remove_all(folder);
+  }
+  void Make(std::initializer_list<tkr::sim::SensorConfig> sensors) {
+    for (const auto& c : sensors) sim.AddSensor(c);
+    auto p = std::make_unique<QueuePoster>();
+    poster = p.get();
+    component = std::make_unique<TenkSensor>(std::make_unique<DirectTkrApi>(lib, &sim), std::move(p), true,
+                                             [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; });
+    component->Advise(&events);
+    component->Init(folder.string());
+  }
+  bool WaitFor(const std::string& entry) {
+    return poster->RunUntil([&] { return events.Has(entry); });
+  }
+
+  tkr::sim::SimBackend sim;
+  tkr::Library lib{sim};
+  QueuePoster* poster = nullptr;
+  Recorder events;
+  fs::path folder;
+  std::unique_ptr<TenkSensor> component;
+};
+
+tkr::sim::SensorConfig Sensor(std::uint16_t id, bool large = false) {
+  tkr::sim::SensorConfig c;
+  c.SensorId = id;
+  c.Large = large;
+  return c;
+}
+
+TEST_F(ComponentTest, EnumeratesSerialNumbersAndSizeClasses) {
+  Make({Sensor(4001), Sensor(4002, true)});
+  EXPECT_EQ(component->DeviceCount(), 2);
+  EXPECT_EQ(component->GetSerialNo(0), "4001");
+  EXPECT_EQ(component->GetSerialNo(1), "4002");
+  EXPECT_EQ(component->GetSensorSize(0), 1);
+  EXPECT_EQ(component->GetSensorSize(1), 2);
+  EXPECT_EQ(component->GetSensorSize(2), 0);
+  EXPECT_EQ(component->GetSerialNo(-1), "");
+  EXPECT_EQ(lib.Table().OpenCount(), 2);
+  component->ResetDevices();
+  EXPECT_EQ(lib.Table().OpenCount(), 0);
+  sim.SetFault(0, tkr::sim::Fault::Disappear);
+  EXPECT_EQ(component->DeviceCount(), 1);  // enumerated afresh
+  EXPECT_EQ(component->GetSerialNo(0), "4002");
+}
+
+TEST_F(ComponentTest, NoSensorAttached) {
+  Make({});
+  EXPECT_EQ(component->DeviceCount(), 0);
+  component->Activate(0);
+  EXPECT_TRUE(WaitFor("0 Cancelled with code 5"));
+  EXPECT_FALSE(component->IsActive(-1));
+  EXPECT_FALSE(component->TriggerSimulatedExposure(0));
+}
+
+TEST_F(ComponentTest, ExposureEndsInARawFileAndEventsInOrder) {
+  struct Case {
+    bool large;
+    const char* name;
+    std::uint32_t w, h;
+  };
+  for (const Case& c : {Case{false, "20150929_074929_1004_1500.raw", 1004, 1500},
+                        Case{true, "20150929_074929_1300_1706.raw", 1300, 1706}}) {
+    sim.Clear();
+    events = Recorder{};
+    Make({Sensor(c.large ? 4102 : 4101, c.large)});
+    component->Activate(0);
+    ASSERT_TRUE(WaitFor("0 Activated sensor"));
+    EXPECT_TRUE(component->IsActive(-1));
+    EXPECT_TRUE(component->IsActive(0));
+    EXPECT_FALSE(component->IsActive(1));
+    EXPECT_EQ(component->QueryStatus(), 1);
+    ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+    ASSERT_TRUE(WaitFor("0 image"));
+    EXPECT_EQ(events.Log, (std::vector<std::string>{"0 Activated sensor", "0 Image detected", "0 image"}));
+    EXPECT_FALSE(events.OnOtherThread);
+    ASSERT_EQ(events.Images.size(), 1u);
+    const fs::path path(events.Images[0]);
+    EXPECT_EQ(path.filename().string(), c.name);
+    EXPECT_EQ(path.parent_path(), folder);
+    EXPECT_EQ(fs::file_size(path), std::uintmax_t(c.w) * c.h * 2);
+    // Open air at the top left, the dark offset gone.
+    std::ifstream in(path, std::ios::binary);
+    unsigned char px[2];
+    in.read(reinterpret_cast<char*>(px), 2);
+    EXPECT_NEAR(px[0] | (px[1] << 8), tkr::sim::kFullExposure, 150);
+    EXPECT_FALSE(component->IsActive(-1));  // one exposure per arming
+    EXPECT_FALSE(component->IsBusy(-1));
+    component.reset();
+  }
+}
+
+TEST_F(ComponentTest, SecondImageInTheSameSecondGetsItsOwnFile) {
+  Make({Sensor(4001)});
+  for (int i = 0; i < 2; ++i) {
+    component->Activate(0);
+    ASSERT_TRUE(poster->RunUntil([&] { return component->IsActive(0); }));
+    ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+    ASSERT_TRUE(poster->RunUntil([&] { return events.Images.size() == std::size_t(i + 1); }));
+  }
+  EXPECT_EQ(fs::path(events.Images[1]).filename().string(), "20150929_074929_1004_1500_2.raw");
+}
+
+TEST_F(ComponentTest, ArmingAndDisarmingReports) {
+  Make({Sensor(4001)});
+  component->Deactivate(-1);
+  EXPECT_TRUE(WaitFor("-1 Operation cancelled, sensor not active"));
+  component->Activate(0);
+  component->Activate(0);
+  EXPECT_TRUE(WaitFor("0 Sensor already active"));
+  component->Deactivate(-1);
+  EXPECT_TRUE(WaitFor("0 Deactivated sensor"));
+  EXPECT_FALSE(component->IsActive(-1));
+  EXPECT_EQ(events.Log.front(), "-1 Operation cancelled, sensor not active");
+  EXPECT_TRUE(events.Images.empty());
+}
+
+TEST_F(ComponentTest, FaultsCancelWithTheirCode) {
+  Make({Sensor(4001), Sensor(4002)});
+  // Pulled while armed.
+  component->Activate(0);
+  ASSERT_TRUE(WaitFor("0 Activated sensor"));
+  sim.SetFault(0, tkr::sim::Fault::Disappear);
+  EXPECT_TRUE(WaitFor("0 Cancelled with code 1167"));
+  EXPECT_FALSE(component->IsActive(-1));
+  // Short frames: the image is detected but cannot be read.
+  sim.SetFault(1, tkr::sim::Fault::ShortFrame);
+  component->Activate(1);
+  ASSERT_TRUE(WaitFor("1 Activated sensor"));
+  component->TriggerSimulatedExposure(1);
+  EXPECT_TRUE(WaitFor("1 Cancelled with code 3"));
+  EXPECT_TRUE(events.Has("1 Image detected"));
+  EXPECT_TRUE(events.Images.empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+  // An unwritable folder.
+  sim.AddSensor(Sensor(4003));
+  component->ResetDevices();
+  component->Init((folder / "missing").string());
+  ASSERT_EQ(component->DeviceCount(), 2);
+  component->Activate(1);
+  ASSERT_TRUE(WaitFor("1 Activated sensor"));
+  component->TriggerSimulatedExposure(1);
+  EXPECT_TRUE(WaitFor("1 Cancelled with code 29"));
+}
+
+}  // namespace
+}  // namespace qx::sensor
