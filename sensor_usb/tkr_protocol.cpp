@@ -62,12 +62,37 @@ SensorInfo DecodeWriteAnswer(const std::uint8_t* answer, WriteKind kind, const S
 
 std::uint32_t FrameTag(const std::uint8_t* frame) { return Le32(frame + 6); }
 
+namespace {
+bool HostIsLittleEndian() {
+  const std::uint16_t one = 1;
+  std::uint8_t low;
+  std::memcpy(&low, &one, 1);
+  return low == 1;
+}
+}  // namespace
+
 void CorrectFrame(std::uint8_t* first, const std::uint8_t* second, const FrameGeometry& g) {
   const std::uint32_t end = g.SampleEnd();
-  for (std::uint32_t i = kFrameHeaderBytes; i < end; i += 2) {
-    const unsigned a = unsigned(first[i]) | (unsigned(first[i + 1]) << 8);
-    const unsigned b = unsigned(second[i]) | (unsigned(second[i + 1]) << 8);
-    const unsigned d = a > b ? a - b : 0;
+  const std::size_t samples = (end - kFrameHeaderBytes + 1) / 2;  // every sample that starts before end
+  if (HostIsLittleEndian()) {
+    // Native 16-bit loads and stores (unaligned ones, through memcpy), which the compiler
+    // turns into a vector loop.
+    std::uint8_t* p = first + kFrameHeaderBytes;
+    const std::uint8_t* q = second + kFrameHeaderBytes;
+    for (std::size_t k = 0; k < samples; ++k) {
+      std::uint16_t x, y;
+      std::memcpy(&x, p + 2 * k, 2);
+      std::memcpy(&y, q + 2 * k, 2);
+      x = x > y ? std::uint16_t(x - y) : std::uint16_t(0);
+      std::memcpy(p + 2 * k, &x, 2);
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < samples; ++k) {
+    const std::size_t i = kFrameHeaderBytes + 2 * k;
+    const unsigned x = unsigned(first[i]) | (unsigned(first[i + 1]) << 8);
+    const unsigned y = unsigned(second[i]) | (unsigned(second[i + 1]) << 8);
+    const unsigned d = x > y ? x - y : 0;
     first[i] = std::uint8_t(d);
     first[i + 1] = std::uint8_t(d >> 8);
   }
