@@ -72,6 +72,10 @@ int DeviceTable::OpenDevice(std::uint16_t product) {
       usb = 0;
     }
     std::lock_guard<std::mutex> g(lock_);
+    if (slots_[d].File != file) {  // closed by another caller while we were opening it
+      if (usb) backend_.Free(usb);
+      continue;
+    }
     if (match) {
       slots_[d].Usb = usb;
       return d;
