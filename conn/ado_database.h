@@ -1,0 +1,25 @@
+#pragma once
+// The production database layer: ADO connection and recordset objects. A Conn caller receives
+// the ADO connection object itself.
+#include <windows.h>
+#include <oaidl.h>
+
+#include "conn/com_ptr.h"
+#include "conn/database.h"
+
+namespace qx::conn {
+
+// A connection whose automation object can be handed to COM callers.
+class AutomationConnection {
+ public:
+  virtual ~AutomationConnection() = default;
+  // A new reference to the connection object.
+  virtual IDispatch* NewReference() = 0;
+};
+
+class AdoProvider : public DbProvider {
+ public:
+  std::shared_ptr<DbConnection> NewConnection() override;
+};
+
+}  // namespace qx::conn

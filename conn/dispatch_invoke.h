@@ -1,0 +1,16 @@
+#pragma once
+// IDispatch::Invoke for a dual interface, through its type information, that also takes
+// arguments the way script callers pass them: a by-reference VARIANT (or a value, or nothing)
+// for a typed by-reference parameter. Each argument is converted into a value of the
+// parameter's type, the method is called with references to those values, and the results
+// are written back into the caller's variables.
+#include <windows.h>
+#include <oaidl.h>
+
+namespace qx::conn {
+
+HRESULT InvokeWithScriptArguments(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags,
+                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                  UINT* argErr);
+
+}  // namespace qx::conn
