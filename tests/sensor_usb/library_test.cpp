@@ -144,6 +144,12 @@ TEST_F(LibraryTest, OpenTargetDeviceKeepsOnlyTheWantedSensor) {
   EXPECT_TRUE(lib.Table().Snapshot(0).Free());
   lib.CloseDevice(1);
   EXPECT_EQ(lib.OpenTargetDevice(kSensorProductId, 33), -1);
+  EXPECT_EQ(lib.Table().OpenCount(), 0);
+  // Two sensors with the wanted identifier: both stay open, the last is returned.
+  sim.AddSensor(b);
+  EXPECT_EQ(lib.OpenTargetDevice(kSensorProductId, 22), 2);
+  EXPECT_FALSE(lib.Table().Snapshot(1).Free());
+  EXPECT_TRUE(lib.Table().Snapshot(0).Free());
   ExpectNothingLeaks();
 }
 
