@@ -1,8 +1,9 @@
 #pragma once
-// The exports of TKRUSB.dll for a C or C++ caller. Every function uses the Windows calling
-// convention and is exported under its plain name. Results: 0 success, 3 incomplete transfer,
-// 5 invalid handle, 9 out of memory, 17 time-out, 33 invalid parameter, 65 dummy frame,
-// otherwise the system error code. Slots are 0..126; opening returns -1 when nothing matched.
+// The exports of TKRUSB.dll for a C++ caller (the records are those of tkr_protocol.h). Every
+// function uses the Windows calling convention and is exported under its plain name. Results:
+// 0 success, 3 incomplete transfer, 5 invalid handle, 9 out of memory, 17 time-out, 33 invalid
+// parameter, 65 dummy frame, otherwise the system error code. Slots are 0..126; opening
+// returns -1 when nothing matched.
 #include <stdint.h>
 
 #include "sensor_usb/tkr_protocol.h"
