@@ -12,27 +12,55 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
+# Runs a command with no inherited descriptors beyond 0-2 (pointed at /dev/null) and, when
+# given, KEEP. Wine's helper processes and the display outlive the program that started them:
+# an inherited pipe would make ctest wait for them. With --background the command is not waited
+# for, and no shell stays behind holding descriptors.
+detached() {
+  local background=0
+  if [ "$1" = --background ]; then background=1; shift; fi
+  local keep=$1; shift
+  close_and_run() {
+    local fd
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      if [ "$fd" -gt 2 ] && [ "$fd" != "$keep" ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+    done
+    exec setsid "$@"
+  }
+  if [ "$background" = 1 ]; then
+    ( close_and_run "$@" ) </dev/null >/dev/null 2>&1 &
+  else
+    ( close_and_run "$@" ) </dev/null >/dev/null 2>&1
+  fi
+}
+
 start_display() {
   if [ -n "${DISPLAY:-}" ] && [ -z "${QX_OWN_DISPLAY:-}" ]; then return; fi
   if [ -f "$state/display" ] && kill -0 "$(cat "$state/xvfb.pid" 2>/dev/null)" 2>/dev/null; then
     export DISPLAY=":$(cat "$state/display")"; return
   fi
-  local fifo="$state/displayfd"
-  rm -f "$fifo"; mkfifo "$fifo"
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 9>&- </dev/null >/dev/null 2>&1 &
+  local numberfile="$state/displayfd"
+  : > "$numberfile"
+  detached --background 3 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile"
   echo $! > "$state/xvfb.pid"
-  local n; read -r -t 30 n < "$fifo" || { echo "wine-run: Xvfb did not start" >&2; exit 97; }
-  rm -f "$fifo"
+  local n=""
+  for _ in $(seq 300); do
+    n=$(head -n 1 "$numberfile" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    sleep 0.1
+  done
+  [ -n "$n" ] || { echo "wine-run: Xvfb did not start" >&2; exit 97; }
   echo "$n" > "$state/display"
   export DISPLAY=":$n"
 }
 
 start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    setsid wineboot -i 9>&- </dev/null >/dev/null 2>&1 || true
+    detached none wineboot -i || true
   fi
   # One wineserver for the whole run; it stays until wine-stop.sh.
-  setsid wineserver -p 9>&- </dev/null >/dev/null 2>&1 || true
+  detached none wineserver -p || true
 }
 
 (
@@ -43,4 +71,16 @@ start_wine() {
 ) 9>"$state/lock"
 export DISPLAY="$(cat "$state/display.current" 2>/dev/null || echo "${DISPLAY:-}")"
 
-exec wine "$@"
+# Wine's helper processes (the desktop, services) can start as children of this program and
+# outlive it. They must not hold the caller's pipes, or a test runner would wait for them: the
+# program writes to a file that is shown as it grows, and this wrapper ends with the program.
+log=$(mktemp "$state/output.XXXXXX")
+trap 'rm -f "$log"' EXIT
+wine "$@" <&0 >"$log" 2>&1 &
+program=$!
+tail -n +1 -f --pid="$program" "$log" &
+viewer=$!
+rc=0
+wait "$program" || rc=$?
+wait "$viewer" 2>/dev/null || true
+exit "$rc"
