@@ -20,6 +20,17 @@ bool Load(const std::vector<std::uint8_t>& bytes, Record& rec) {
   return true;
 }
 
+using Fields = std::map<std::string, std::string>;
+
+// A record of fixed size: valid only when exactly its bytes arrived; then `describe` names its fields.
+template <typename Record, typename Describe>
+void DecodeFixed(const std::vector<std::uint8_t>& bytes, const char* kind, DecodedRecord& d, Describe describe) {
+  d.Kind = kind;
+  Record rec;
+  d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
+  if (d.Valid) describe(rec, d.Fields);
+}
+
 std::string Num(long long v) { return std::to_string(v); }
 std::string Flag(std::int16_t v) { return v ? "1" : "0"; }
 std::string Real(double v) {
@@ -98,71 +109,50 @@ DecodedRecord DecodeRecord(std::int32_t code, const std::vector<std::uint8_t>& b
         text.erase(text.find_last_not_of(u' ') + 1);
         d.Fields["text"] = Utf16ToAnsi(text);
       } else {
-        StatusRecord rec;
-        d.Kind = "status";
-        d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
-        if (d.Valid) {
-          d.Fields["status"] = Num(rec.StatusCode);
-          d.Fields["dlg"] = Flag(rec.DlgActive);
-        }
+        DecodeFixed<StatusRecord>(bytes, "status", d, [](const StatusRecord& r, Fields& f) {
+          f["status"] = Num(r.StatusCode);
+          f["dlg"] = Flag(r.DlgActive);
+        });
       }
       break;
-    case cmd::GetInformation: {
-      InformationRecord rec;
-      d.Kind = "info";
-      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
-      if (d.Valid) {
-        d.Fields["f1"] = Num(rec.Field1);
-        d.Fields["f2"] = Num(rec.Field2);
-        d.Fields["reserved"] = Num(rec.Reserved);
-        d.Fields["description"] = ReadAnsiField(rec.Description);
-        d.Fields["path"] = ReadAnsiField(rec.ProgramPath);
-      }
+    case cmd::GetInformation:
+      DecodeFixed<InformationRecord>(bytes, "info", d, [](const InformationRecord& r, Fields& f) {
+        f["f1"] = Num(r.Field1);
+        f["f2"] = Num(r.Field2);
+        f["reserved"] = Num(r.Reserved);
+        f["description"] = ReadAnsiField(r.Description);
+        f["path"] = ReadAnsiField(r.ProgramPath);
+      });
       break;
-    }
-    case cmd::GetCapabilities: {
-      CapabilitiesRecord rec;
-      d.Kind = "caps";
-      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
-      if (d.Valid) {
-        d.Fields["f1"] = Num(rec.Field1);
+    case cmd::GetCapabilities:
+      DecodeFixed<CapabilitiesRecord>(bytes, "caps", d, [](const CapabilitiesRecord& r, Fields& f) {
+        f["f1"] = Num(r.Field1);
         std::string flags;
-        for (auto f : rec.Flags) flags += Flag(f);
-        d.Fields["flags"] = flags;
-      }
+        for (auto flag : r.Flags) flags += Flag(flag);
+        f["flags"] = flags;
+      });
       break;
-    }
-    case cmd::GetSensorCount: {
-      SensorCountRecord rec;
-      d.Kind = "count";
-      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
-      if (d.Valid) d.Fields["count"] = Num(rec.Count);
+    case cmd::GetSensorCount:
+      DecodeFixed<SensorCountRecord>(bytes, "count", d,
+                                     [](const SensorCountRecord& r, Fields& f) { f["count"] = Num(r.Count); });
       break;
-    }
-    case cmd::GetSensorInformation: {
-      SensorInformationRecord rec;
-      d.Kind = "sensorinfo";
-      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
-      if (d.Valid) {
-        d.Fields["sensor"] = Num(rec.SensorNo);
-        d.Fields["f1"] = Num(rec.Field1);
-        d.Fields["f2"] = Num(rec.Field2);
-        d.Fields["description"] = ReadAnsiField(rec.Description);
-        d.Fields["nonzero"] = Flag(rec.RequestedNonZero);
-        d.Fields["f3"] = Num(rec.Field3);
-        d.Fields["f4"] = Num(rec.Field4);
-        d.Fields["manufacturer"] = ReadAnsiField(rec.Manufacturer);
-        d.Fields["ident"] = ReadAnsiField(rec.Identification);
-      }
+    case cmd::GetSensorInformation:
+      DecodeFixed<SensorInformationRecord>(bytes, "sensorinfo", d, [](const SensorInformationRecord& r, Fields& f) {
+        f["sensor"] = Num(r.SensorNo);
+        f["f1"] = Num(r.Field1);
+        f["f2"] = Num(r.Field2);
+        f["description"] = ReadAnsiField(r.Description);
+        f["nonzero"] = Flag(r.RequestedNonZero);
+        f["f3"] = Num(r.Field3);
+        f["f4"] = Num(r.Field4);
+        f["manufacturer"] = ReadAnsiField(r.Manufacturer);
+        f["ident"] = ReadAnsiField(r.Identification);
+      });
       break;
-    }
-    case cmd::ActiveSecondsLeft: {
-      SecondsLeftRecord rec;
-      d.Kind = "seconds";
-      d.Valid = bytes.size() == sizeof rec && Load(bytes, rec);
-      if (d.Valid) d.Fields["seconds"] = Num(rec.SecondsLeft);
+    case cmd::ActiveSecondsLeft:
+      DecodeFixed<SecondsLeftRecord>(bytes, "seconds", d,
+                                     [](const SecondsLeftRecord& r, Fields& f) { f["seconds"] = Num(r.SecondsLeft); });
       break;
-    }
     case cmd::GetSettings:
     case cmd::SetSettings: {
       d.Kind = "settings";
