@@ -38,17 +38,16 @@ TEST(TraceChannel, WritesLinesAndGoesSilentAfterAFailure) {
   ASSERT_TRUE(line);
   EXPECT_EQ(WithoutTick(*line), "");
 
-  // The reader goes away: the next write fails and the channel stays silent from then on, even
-  // for a reader that comes back.
+  // The reader goes away: the next write fails and the channel stays silent from then on.
+  // (The mailslot's name stays taken while the writer's handle is open, so a new reader can
+  // only come after the channel is closed.)
   reader.reset();
   WriteTrace("lost");
+  CloseTrace();
   reader = std::make_unique<TraceReader>();
   ASSERT_TRUE(reader->Ok());
-  WriteTrace("after the failure");
-  EXPECT_FALSE(reader->TryRead());
 
-  // Closing and opening again starts afresh; a line written after closing is dropped.
-  CloseTrace();
+  // A line written after closing is dropped; opening again starts afresh.
   WriteTrace("after close");
   EXPECT_FALSE(reader->TryRead());
   ASSERT_TRUE(OpenTrace(false));
@@ -59,9 +58,13 @@ TEST(TraceChannel, WritesLinesAndGoesSilentAfterAFailure) {
   CloseTrace();
 }
 
-TEST(TraceChannel, WithoutAReaderTheOpenFailsQuietly) {
+TEST(TraceChannel, AFailedOpenStaysSilentEvenForALaterReader) {
   EXPECT_FALSE(OpenTrace(false));
   WriteTrace("nobody listens");  // must not fail towards the caller
+  TraceReader reader;
+  ASSERT_TRUE(reader.Ok());
+  WriteTrace("too late");
+  EXPECT_FALSE(reader.TryRead());
   CloseTrace();
 }
 
