@@ -11,7 +11,7 @@ std::string ProgramFolder() {
   return s.substr(0, s.find_last_of('\\'));
 }
 
-PluginProcess::PluginProcess(const std::string& exeName) {
+ChildProcess::ChildProcess(const std::string& exeName, const std::string& args, const std::string& outputPath) {
   // A job that ends the plug-in with the test, even when the test itself dies.
   job_.Reset(CreateJobObjectA(nullptr, nullptr));
   if (job_) {
@@ -19,25 +19,36 @@ PluginProcess::PluginProcess(const std::string& exeName) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
-  std::string commandLine = "\"" + ProgramFolder() + "\\" + exeName + "\"";
+  std::string commandLine = "\"" + ProgramFolder() + "\\" + exeName + "\"" + (args.empty() ? "" : " " + args);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
+  win::UniqueHandle output;
+  if (!outputPath.empty()) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    output.Reset(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = output.Get();
+    si.hStdError = output.Get();
+  }
   PROCESS_INFORMATION pi = {};
-  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, output.Valid() ? TRUE : FALSE, 0, nullptr, nullptr,
+                     &si, &pi)) {
     CloseHandle(pi.hThread);
     process_.Reset(pi.hProcess);
     if (job_) AssignProcessToJobObject(job_.Get(), pi.hProcess);
   }
 }
 
-PluginProcess::~PluginProcess() {
+ChildProcess::~ChildProcess() {
   if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
     TerminateProcess(process_.Get(), 99);
     WaitForSingleObject(process_.Get(), 10000);
   }
 }
 
-std::optional<DWORD> PluginProcess::WaitForExit(DWORD timeoutMs) {
+std::optional<DWORD> ChildProcess::WaitForExit(DWORD timeoutMs) {
   if (!process_ || WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
   GetExitCodeProcess(process_.Get(), &code);
@@ -57,7 +68,7 @@ void PluginTest::SetUp() {
   Traces.clear();
   host = std::make_unique<host::HostSession>();
   ASSERT_TRUE(host->Ok());
-  plugin = std::make_unique<PluginProcess>();
+  plugin = std::make_unique<ChildProcess>();
   ASSERT_TRUE(plugin->Started());
   ASSERT_TRUE(host->Enumerate(kReplyTimeoutMs)) << "the plug-in did not announce itself";
 }

@@ -19,11 +19,13 @@ constexpr DWORD kReplyTimeoutMs = 20000;
 
 std::string ProgramFolder();
 
-class PluginProcess {
+// A program of the test's own folder, ended with the test at the latest.
+class ChildProcess {
  public:
-  // Starts the program of that name from the test's own folder.
-  explicit PluginProcess(const std::string& exeName = "QRT4400XPlugin.exe");
-  ~PluginProcess();
+  // Starts `exeName` with `args`; with an output path its standard output and error go there.
+  explicit ChildProcess(const std::string& exeName = "QRT4400XPlugin.exe", const std::string& args = "",
+                        const std::string& outputPath = "");
+  ~ChildProcess();
   bool Started() const { return process_.Valid(); }
   HANDLE Handle() const { return process_.Get(); }
   // Waits for the process to end; its exit code, or nothing when it is still running.
@@ -48,7 +50,7 @@ class PluginTest : public ::testing::Test {
   void Handshake();
   static std::uint32_t H32(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
-  std::unique_ptr<PluginProcess> plugin;
+  std::unique_ptr<ChildProcess> plugin;
   std::unique_ptr<host::HostSession> host;
   std::vector<std::string> Traces;
 

@@ -121,7 +121,7 @@ TEST_F(PluginTest, HostileMessagesChangeNothing) {
 
 TEST_F(PluginTest, SecondInstanceEndsAtOnce) {
   Handshake();
-  PluginProcess second;
+  ChildProcess second;
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(second.WaitForExit(kReplyTimeoutMs), std::optional<DWORD>(0));
   host->Send4(cmd::GetSensorCount, H32(host->Window()));

@@ -111,6 +111,8 @@ TEST(ScriptStep, ParsesSteps) {
   EXPECT_EQ(s->Verb, "settings");
   EXPECT_EQ(s->Rest, "LAN:English now");
   EXPECT_EQ(s->Args.size(), 2u);
+  EXPECT_TRUE(KnownVerb("expect-exit"));
+  EXPECT_FALSE(KnownVerb("frobnicate"));
   EXPECT_FALSE(ParseStep("# comment"));
   EXPECT_FALSE(ParseStep("   "));
   EXPECT_EQ(ParseCommandCode("GetStatus"), std::optional<std::int32_t>(6));

@@ -69,6 +69,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A script with an unknown step is refused before anything runs.
+  for (const auto& line : steps) {
+    const auto step = qx::host::ParseStep(line);
+    if (step && !qx::host::KnownVerb(step->Verb)) {
+      std::fprintf(stderr, "qxhost: bad step: %s\n", line.c_str());
+      return 2;
+    }
+  }
+
   qx::host::HostSession session;
   if (!session.Ok()) {
     std::fprintf(stderr, "qxhost: cannot create the host window (error %lu)\n", GetLastError());

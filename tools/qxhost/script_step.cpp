@@ -27,6 +27,13 @@ std::optional<ScriptStep> ParseStep(const std::string& line) {
   return step;
 }
 
+bool KnownVerb(const std::string& verb) {
+  for (const char* known : {"launch", "enumerate", "init", "cmd", "raw", "settings", "expect", "shutdown",
+                            "expect-exit", "wait", "print"})
+    if (verb == known) return true;
+  return false;
+}
+
 std::optional<std::int64_t> ParseNumber(const std::string& word) {
   if (word.empty()) return std::nullopt;
   const char* begin = word.c_str();

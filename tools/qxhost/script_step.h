@@ -17,6 +17,9 @@ struct ScriptStep {
 // Nothing for an empty line or a comment ("#").
 std::optional<ScriptStep> ParseStep(const std::string& line);
 
+// True for the verbs the runner knows.
+bool KnownVerb(const std::string& verb);
+
 // A command code from its name ("GetStatus") or number ("6", "0x6"); nothing when neither.
 std::optional<std::int32_t> ParseCommandCode(const std::string& word);
 
