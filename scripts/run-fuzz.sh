@@ -3,10 +3,10 @@
 #   scripts/run-fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QX_BUILD_DIR:-$root/build}
+. "$root/scripts/build-trees.sh"
 "$root/scripts/prereqs.sh"
-cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build/native" --target intake_fuzz -j"$(nproc)"
+configure_native
+cmake --build "$build/native" --target intake_fuzz -j"$jobs"
 work="$build/fuzz-corpus"
 mkdir -p "$work"
 "$build/native/fuzz/intake_fuzz" -max_total_time="${1:-600}" -max_len=4096 -print_final_stats=1 \

@@ -6,12 +6,11 @@
 #   QX_BUILD_DIR  where the build trees go (default: build/ in the checkout)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QX_BUILD_DIR:-$root/build}
+. "$root/scripts/build-trees.sh"
 
 "$root/scripts/prereqs.sh"
-cmake -S "$root" -B "$build/win32" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" >/dev/null
-cmake --build "$build/win32" --target QRT4400XPlugin qxhost traceview -j"$(nproc)" >/dev/null
+configure_win32
+cmake --build "$build/win32" --target QRT4400XPlugin qxhost traceview -j"$jobs" >/dev/null
 
 state="$build/win32/wine"
 bin="$build/win32/bin"

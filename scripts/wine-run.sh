@@ -73,14 +73,18 @@ export DISPLAY="$(cat "$state/display.current" 2>/dev/null || echo "${DISPLAY:-}
 
 # Wine's helper processes (the desktop, services) can start as children of this program and
 # outlive it. They must not hold the caller's pipes, or a test runner would wait for them: the
-# program writes to a file that is shown as it grows, and this wrapper ends with the program.
-log=$(mktemp "$state/output.XXXXXX")
-trap 'rm -f "$log"' EXIT
-wine "$@" <&0 >"$log" 2>&1 &
+# program writes to files that are shown as they grow, and this wrapper ends with the program.
+out=$(mktemp "$state/stdout.XXXXXX")
+err=$(mktemp "$state/stderr.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
+wine "$@" <&0 >"$out" 2>"$err" &
 program=$!
-tail -n +1 -f --pid="$program" "$log" &
-viewer=$!
+trap 'kill "$program" 2>/dev/null; exit 143' TERM INT
+tail -n +1 -f --pid="$program" "$out" &
+out_viewer=$!
+tail -n +1 -f --pid="$program" "$err" >&2 &
+err_viewer=$!
 rc=0
 wait "$program" || rc=$?
-wait "$viewer" 2>/dev/null || true
+wait "$out_viewer" "$err_viewer" 2>/dev/null || true
 exit "$rc"
