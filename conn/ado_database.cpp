@@ -47,6 +47,8 @@ class AdoConnection : public DbConnection, public AutomationConnection {
   bool Query(const std::string& sql, const std::string& field,
              std::optional<std::string>& value) override {
     value.reset();
+    // A closed connection cannot run anything.
+    if (!IsOpen()) return Fail({static_cast<std::int32_t>(0x800A0E78), "Operation is not allowed when the object is closed."});
     ComPtr<_ADORecordset> rs;
     HRESULT hr = CoCreateInstance(kRecordsetClass, nullptr, CLSCTX_INPROC_SERVER,
                                   kRecordsetInterface, rs.PutVoid());
@@ -78,6 +80,10 @@ class AdoConnection : public DbConnection, public AutomationConnection {
  private:
   bool Fail(HRESULT hr) {
     failure_ = FailureFromCom(hr);
+    return false;
+  }
+  bool Fail(DbFailure f) {
+    failure_ = std::move(f);
     return false;
   }
 
