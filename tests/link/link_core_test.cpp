@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/link_records.h"
+#include "link/link_rules.h"
+#include "link/reply_store.h"
+
+using namespace qx::link;
+
+TEST(LinkRecord, TextsAreCutToLeaveATerminatorAndReadOnlyInsideTheirField) {
+  Record r(patient::kSize);
+  EXPECT_EQ(r.I32(0), 2244);
+  r.SetText(patient::kFName, std::string(300, 'x'));
+  EXPECT_EQ(r.Text(patient::kFName), std::string(255, 'x'));
+  EXPECT_EQ(r.Data()[patient::kFName.Offset + 255], 0);
+  EXPECT_EQ(r.Text(patient::kLName), "");  // the neighbour is untouched
+
+  // A field filled to its last byte by the host has no terminator: it is read to its end only.
+  std::memset(r.Data() + patient::kId.Offset, 'A', patient::kId.Size);
+  r.SetText(patient::kFName, "Bo");
+  EXPECT_EQ(r.Text(patient::kId), std::string(64, 'A'));
+
+  // A shorter text clears what a longer one left behind.
+  r.SetText(patient::kId, "7");
+  EXPECT_EQ(r.Text(patient::kId), "7");
+  EXPECT_EQ(r.Data()[patient::kId.Offset + 5], 0);
+}
+
+TEST(LinkRecord, FieldsOutsideTheRecordAreNeverTouched) {
+  Record r(8);
+  r.SetText(Field{4, 64}, "hello");
+  EXPECT_EQ(r.Text(Field{4, 64}), "hel");
+  r.SetI32(6, 5);
+  EXPECT_EQ(r.I32(6), 0);
+  EXPECT_EQ(r.Text(Field{100, 4}), "");
+  r.SetF64(4, 1.0);
+  EXPECT_EQ(r.F64(4), 0.0);
+}
+
+TEST(LinkRecord, ExtendedTextFieldsFollowTheLayout) {
+  const std::vector<std::pair<int, Field>> cases = {
+      {1, {88, 256}}, {4, {856, 256}}, {5, {1112, 1024}}, {10, {6232, 1024}}, {11, {0, 0}}, {0, {0, 0}}};
+  for (auto [n, f] : cases) {
+    EXPECT_EQ(ext::TextField(n).Offset, f.Offset) << n;
+    EXPECT_EQ(ext::TextField(n).Size, f.Size) << n;
+  }
+}
+
+namespace {
+std::vector<unsigned char> Bytes(std::size_t n, unsigned char fill = 0) { return std::vector<unsigned char>(n, fill); }
+void PutI32(std::vector<unsigned char>& b, std::size_t at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+}  // namespace
+
+TEST(ReplyStore, IdentificationGivesWindowNameAndVersion) {
+  auto b = Bytes(ident::kSize);
+  PutI32(b, 0, 84);
+  PutI32(b, 4, 0x1234);
+  PutI32(b, 8, 3);
+  PutI32(b, 12, 1);
+  PutI32(b, 16, 1199);
+  std::memset(b.data() + 20, 'Q', 64);  // a name that fills its field
+  ReplyStore s;
+  s.Accept(kIdentify, b.data(), b.size());
+  EXPECT_EQ(s.ReplyCode(), 1002u);
+  EXPECT_EQ(s.Ident().Window, 0x1234u);
+  EXPECT_EQ(s.Ident().Version, "3.1.1199");
+  EXPECT_EQ(s.Ident().Name, std::string(64, 'Q'));
+
+  // A short reply reads as zeros past its end, a long one is cut to the record.
+  ReplyStore t;
+  t.Accept(kIdentify, b.data(), 8);  // size and window only
+  EXPECT_EQ(t.Ident().Version, "0.0.0");
+  auto big = Bytes(100000, 'z');
+  t.Accept(kIdentify, big.data(), big.size());
+  EXPECT_EQ(t.Ident().Name, std::string(64, 'z'));
+}
+
+TEST(ReplyStore, ImageRepliesNeedTheirExactSizeAndSetOnlyTheFlag) {
+  struct Case {
+    std::uint32_t code;
+    std::size_t length;
+    bool flag;
+  };
+  const Case cases[] = {{kGetImage, 388, true},  {kGetImage, 387, false},  {kGetImage, 389, false},
+                        {kSearchImage, 1540, true}, {kSearchImage, 388, false}, {kSearchImage, 30000, false}};
+  for (const auto& c : cases) {
+    ReplyStore s;
+    auto b = Bytes(c.length, 'p');
+    s.Accept(c.code, b.data(), b.size());
+    EXPECT_EQ(s.ReplyFlag(), c.flag) << c.code << " " << c.length;
+    EXPECT_EQ(s.ReplyCode(), 0u);
+  }
+}
+
+TEST(ReplyStore, RecordsAreCopiedUpToTheirAreaAndUnknownCodesOnlyEndTheWait) {
+  ReplyStore s;
+  auto huge = Bytes(200000, 'h');
+  for (std::uint32_t code : {1003u, 1016u, 1017u, 1018u, 1019u, 1020u, 1021u, 1500u}) {
+    s.Accept(code, huge.data(), huge.size());
+    EXPECT_EQ(s.ReplyCode(), code);
+  }
+  EXPECT_EQ(s.Patient().Text(patient::kComments), std::string(256, 'h'));
+  EXPECT_EQ(s.Card().Text(card::kXml).size(), card::kXml.Size);
+
+  s.Accept(4711, huge.data(), huge.size());
+  EXPECT_EQ(s.ReplyCode(), 4711u);
+  s.ClearReplyCode();
+  s.Accept(kIgnored, huge.data(), 4);
+  EXPECT_EQ(s.ReplyCode(), 0u);
+  s.Accept(1016, nullptr, 500);  // no data at all
+  EXPECT_EQ(s.Patient().Text(patient::kId), "");
+}
+
+TEST(ReplyStore, FindPatientReplyTellsFoundFromTheFlag) {
+  ReplyStore s;
+  auto b = Bytes(search::kSize);
+  std::memcpy(b.data() + 68, "Ada", 3);
+  s.Accept(kFindPatient, b.data(), b.size());
+  EXPECT_FALSE(s.Found());
+  PutI32(b, 580, 1);
+  s.Accept(kFindPatient, b.data(), b.size());
+  EXPECT_TRUE(s.Found());
+  EXPECT_EQ(s.Search().Text(search::kFirst), "Ada");
+}
+
+TEST(LinkRules, TextOutLines) {
+  EXPECT_EQ(TextOutLine("UserLogout", {}), "UserLogout");
+  EXPECT_EQ(TextOutLine("FindPatient", {"12", "", ""}), "FindPatient ; 12 ;  ; ");
+}
+
+TEST(LinkRules, NewerVersionAvailable) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool newer;
+  };
+  const Case cases[] = {{"3.1.1199", "3.1.1199", true}, {"3.1.1198", "3.1.1199", false},
+                        {"3.1.1200", "3.1.1199", true}, {"3.2.0", "3.1.1199", true},
+                        {"3.0.900", "3.1.1199", false}, {"4.0.0", "3.1.1199", true},
+                        {"2.9.9999", "3.1.1199", false}, {"1.0.0", "3.1.1199", false}};
+  for (const auto& c : cases) {
+    auto r = NewerVersionAvailable(c.a, c.b);
+    ASSERT_TRUE(r.has_value()) << c.a;
+    EXPECT_EQ(*r, c.newer) << c.a << " vs " << c.b;
+  }
+  EXPECT_FALSE(NewerVersionAvailable("3.1", "3.1.1199").has_value());
+  EXPECT_FALSE(NewerVersionAvailable("", "3.1.1199").has_value());
+}
+
+TEST(LinkRules, PatientFolderBuckets) {
+  EXPECT_EQ(PatientFolder("D:\\Img", 1234), "D:\\Img\\_1000\\1234");
+  EXPECT_EQ(PatientFolder("D:\\Img", 499), "D:\\Img\\_0\\499");
+  EXPECT_EQ(PatientFolder("D:\\Img", 500), "D:\\Img\\_500\\500");
+  EXPECT_EQ(PatientFolder("D:\\Img", 0), "");
+  EXPECT_EQ(PatientFolder("", 12), "");
+}
+
+TEST(LinkRules, RightsBits) {
+  Rights r = RightsFromBits(9);
+  EXPECT_TRUE(r.Edit);
+  EXPECT_TRUE(r.Admin);
+  EXPECT_FALSE(r.Approve || r.Delete || r.Capture || r.Print || r.Export || r.Import || r.Ninth);
+  EXPECT_TRUE(RightsFromBits(256).Ninth);
+}
+
+TEST(LinkRules, ExceptionListMatchesWholeNamesInAnyCase) {
+  const std::string list("ws1\0Reception\0\0", 15);
+  EXPECT_TRUE(ListNamesWorkstation(list, "WS1"));
+  EXPECT_TRUE(ListNamesWorkstation(list, "reception"));
+  EXPECT_FALSE(ListNamesWorkstation(list, "S1"));  // a name ending another one is not on the list
+  EXPECT_FALSE(ListNamesWorkstation(list, "WS"));
+  EXPECT_FALSE(ListNamesWorkstation(std::string(" "), "WS1"));
+}
+
+TEST(LinkRules, DevelopmentExecutablesAreNeverLaunched) {
+  EXPECT_EQ(LaunchableExecutable("C:\\ZOVARIDU\\host.exe"), "");
+  EXPECT_EQ(LaunchableExecutable("C:\\x\\DevAz\\host.exe"), "");
+  EXPECT_EQ(LaunchableExecutable("C:\\Q3\\host.exe"), "C:\\Q3\\host.exe");
+}
+
+TEST(LinkRules, BringToFront) {
+  EXPECT_TRUE(BringToFront(0, true));
+  EXPECT_FALSE(BringToFront(0, false));
+  EXPECT_TRUE(BringToFront(1, false));
+  EXPECT_FALSE(BringToFront(2, true));
+  EXPECT_FALSE(BringToFront(7, true));
+}
