@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control_main.h"
 #include "script_runner.h"
 
 namespace {
@@ -33,13 +34,15 @@ void Usage() {
       "  shutdown                 ShutdownPlugin\n"
       "  expect-exit              wait until the plug-in window is gone\n"
       "  wait MS | print TEXT\n"
-      "exit codes: 0 done, 2 bad arguments or step, 3 an expected reply did not come\n",
+      "exit codes: 0 done, 2 bad arguments or step, 3 an expected reply did not come\n"
+      "qxhost --control ...     the host's side of the control channel (--control --help)\n",
       stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--control") return qx::host::RunControl(argc, argv);
   qx::host::RunnerOptions options;
   std::vector<std::string> steps;
   for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,14 @@
+#pragma once
+// The COM class Appl: the dual interface _Appl over the host link.
+#include <windows.h>
+
+namespace qx::link {
+
+HRESULT CreateApplObject(REFIID iid, void** out);
+
+// Module bookkeeping of QXLink.dll.
+HMODULE ThisModule();
+void ObjectCreated();
+void ObjectDestroyed();
+
+}  // namespace qx::link

@@ -1,0 +1,220 @@
+#include "link/dispatch_invoke.h"
+
+#include <oleauto.h>
+
+#include <memory>
+#include <vector>
+
+#include "conn/com_ptr.h"
+
+namespace qx::link {
+
+using conn::ComPtr;
+using conn::UniqueVariant;
+
+namespace {
+
+// A function description released with ReleaseFuncDesc.
+struct FuncDescDeleter {
+  ITypeInfo* Owner;
+  void operator()(FUNCDESC* d) const { Owner->ReleaseFuncDesc(d); }
+};
+using FuncDescPtr = std::unique_ptr<FUNCDESC, FuncDescDeleter>;
+
+struct ParamType {
+  VARTYPE Base = VT_EMPTY;  // VT_BSTR, VT_I2, VT_I4, VT_BOOL, VT_DISPATCH ...
+  bool ByRef = false;
+};
+
+// The automation type of a parameter: enumerations are 32-bit integers, interface pointers
+// dispatch pointers.
+bool ResolveType(ITypeInfo* ti, const TYPEDESC& td, ParamType& out) {
+  const TYPEDESC* t = &td;
+  if (t->vt == VT_PTR) {
+    out.ByRef = true;
+    t = t->lptdesc;
+  }
+  if (t->vt == VT_PTR) t = t->lptdesc;  // pointer to an interface pointer
+  if (t->vt != VT_USERDEFINED) {
+    out.Base = t->vt == VT_UNKNOWN ? static_cast<VARTYPE>(VT_DISPATCH) : t->vt;
+    return true;
+  }
+  ComPtr<ITypeInfo> ref;
+  if (FAILED(ti->GetRefTypeInfo(t->hreftype, ref.Put()))) return false;
+  TYPEATTR* attr = nullptr;
+  if (FAILED(ref->GetTypeAttr(&attr))) return false;
+  const TYPEKIND kind = attr->typekind;
+  const TYPEDESC alias = attr->tdescAlias;
+  bool ok = true;
+  if (kind == TKIND_ENUM) {
+    out.Base = VT_I4;
+  } else if (kind == TKIND_INTERFACE || kind == TKIND_DISPATCH || kind == TKIND_COCLASS) {
+    out.Base = VT_DISPATCH;
+  } else if (kind == TKIND_ALIAS && alias.vt != VT_USERDEFINED && alias.vt != VT_PTR) {
+    out.Base = alias.vt;
+  } else {
+    ok = false;
+  }
+  ref->ReleaseTypeAttr(attr);
+  return ok;
+}
+
+bool IsMissing(const VARIANT* v) {
+  return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND);
+}
+
+HRESULT DefaultValue(VARIANT* v, VARTYPE type) {
+  VariantClear(v);
+  V_VT(v) = type;
+  switch (type) {
+    case VT_BSTR:
+      V_BSTR(v) = SysAllocString(L"");
+      return V_BSTR(v) ? S_OK : E_OUTOFMEMORY;
+    case VT_DISPATCH: V_DISPATCH(v) = nullptr; return S_OK;
+    case VT_BOOL: V_BOOL(v) = VARIANT_FALSE; return S_OK;
+    case VT_I2: V_I2(v) = 0; return S_OK;
+    case VT_I4: V_I4(v) = 0; return S_OK;
+    default: return VariantChangeType(v, v, 0, type);
+  }
+}
+
+// The caller's value converted to `type`.
+HRESULT ToParameter(const VARIANT* arg, VARTYPE type, VARIANT* out) {
+  if (IsMissing(arg)) return DefaultValue(out, type);
+  UniqueVariant value;
+  HRESULT hr = VariantCopyInd(value.Get(), const_cast<VARIANT*>(arg));
+  if (FAILED(hr)) return hr;
+  if (type == VT_DISPATCH) {
+    VARTYPE vt = V_VT(value.Get());
+    if (vt == VT_EMPTY || vt == VT_NULL) return DefaultValue(out, VT_DISPATCH);
+    if (vt == VT_DISPATCH) return VariantCopy(out, value.Get());
+    if (vt == VT_UNKNOWN && V_UNKNOWN(value.Get())) {
+      IDispatch* d = nullptr;
+      hr = V_UNKNOWN(value.Get())->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
+      if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
+      VariantClear(out);
+      V_VT(out) = VT_DISPATCH;
+      V_DISPATCH(out) = d;
+      return S_OK;
+    }
+    return DISP_E_TYPEMISMATCH;
+  }
+  return VariantChangeType(out, value.Get(), 0, type);
+}
+
+// Stores `value` into a typed by-reference slot of the caller.
+void StoreTyped(VARIANT* target, VARIANT* value) {
+  const VARTYPE vt = V_VT(target) & ~VT_BYREF;
+  UniqueVariant converted;
+  if (FAILED(VariantChangeType(converted.Get(), value, 0, vt))) return;
+  VARIANT* c = converted.Get();
+  switch (vt) {
+    case VT_BSTR:
+      if (*V_BSTRREF(target)) SysFreeString(*V_BSTRREF(target));
+      *V_BSTRREF(target) = V_BSTR(c);
+      V_VT(c) = VT_EMPTY;
+      break;
+    case VT_DISPATCH:
+      if (*V_DISPATCHREF(target)) (*V_DISPATCHREF(target))->Release();
+      *V_DISPATCHREF(target) = V_DISPATCH(c);
+      V_VT(c) = VT_EMPTY;
+      break;
+    case VT_I2: *V_I2REF(target) = V_I2(c); break;
+    case VT_I4: *V_I4REF(target) = V_I4(c); break;
+    case VT_BOOL: *V_BOOLREF(target) = V_BOOL(c); break;
+    case VT_UI1: *V_UI1REF(target) = V_UI1(c); break;
+    case VT_R4: *V_R4REF(target) = V_R4(c); break;
+    case VT_R8: *V_R8REF(target) = V_R8(c); break;
+    default: break;
+  }
+}
+
+void WriteBack(VARIANT* arg, VARIANT* value) {
+  if (IsMissing(arg) || !(V_VT(arg) & VT_BYREF)) return;
+  if (V_VT(arg) == (VT_BYREF | VT_VARIANT)) {
+    VARIANT* target = V_VARIANTREF(arg);
+    if (!target || (V_VT(target) & VT_BYREF)) return;
+    UniqueVariant copy;
+    if (FAILED(VariantCopy(copy.Get(), value))) return;
+    VariantClear(target);
+    *target = *copy.Get();
+    V_VT(copy.Get()) = VT_EMPTY;
+    return;
+  }
+  StoreTyped(arg, value);
+}
+
+// A reference to the value inside `v`, as a by-reference argument of its type.
+VARIANTARG ReferenceTo(VARIANT* v) {
+  VARIANTARG ref;
+  VariantInit(&ref);
+  V_VT(&ref) = static_cast<VARTYPE>(V_VT(v) | VT_BYREF);
+  switch (V_VT(v)) {
+    case VT_BSTR: V_BSTRREF(&ref) = &V_BSTR(v); break;
+    case VT_DISPATCH: V_DISPATCHREF(&ref) = &V_DISPATCH(v); break;
+    case VT_I2: V_I2REF(&ref) = &V_I2(v); break;
+    case VT_I4: V_I4REF(&ref) = &V_I4(v); break;
+    case VT_BOOL: V_BOOLREF(&ref) = &V_BOOL(v); break;
+    default: V_BYREF(&ref) = &V_NONE(v); break;
+  }
+  return ref;
+}
+
+}  // namespace
+
+HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WORD flags,
+                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                  UINT* argErr) {
+  if (!params) return E_INVALIDARG;
+  if (params->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
+  if (!(flags & DISPATCH_METHOD) && !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+
+  TYPEATTR* attr = nullptr;
+  HRESULT hr = ti->GetTypeAttr(&attr);
+  if (FAILED(hr)) return hr;
+  const WORD functions = attr->cFuncs;
+  ti->ReleaseTypeAttr(attr);
+  FuncDescPtr desc(nullptr, FuncDescDeleter{ti});
+  for (UINT i = 0; i < functions && !desc; ++i) {
+    FUNCDESC* d = nullptr;
+    if (FAILED(ti->GetFuncDesc(i, &d))) continue;
+    if (d->memid == member && d->invkind == INVOKE_FUNC) {
+      desc.reset(d);
+    } else {
+      ti->ReleaseFuncDesc(d);
+    }
+  }
+  if (!desc) return DISP_E_MEMBERNOTFOUND;
+
+  UINT inputs = 0;
+  for (SHORT i = 0; i < desc->cParams; ++i) {
+    if (!(desc->lprgelemdescParam[i].paramdesc.wParamFlags & PARAMFLAG_FRETVAL)) ++inputs;
+  }
+  const UINT given = params->cArgs;
+  if (given > inputs) return DISP_E_BADPARAMCOUNT;
+
+  // Parameter i is the caller's argument given - 1 - i (arguments come last first).
+  std::vector<UniqueVariant> values(inputs);
+  std::vector<VARIANTARG> call(inputs);
+  std::vector<VARIANT*> callerArgs(inputs, nullptr);
+  for (UINT i = 0; i < inputs; ++i) {
+    ParamType type;
+    if (!ResolveType(ti, desc->lprgelemdescParam[i].tdesc, type)) return DISP_E_BADVARTYPE;
+    if (i < given) callerArgs[i] = &params->rgvarg[given - 1 - i];
+    hr = ToParameter(callerArgs[i], type.Base, values[i].Get());
+    if (FAILED(hr)) {
+      if (argErr) *argErr = given - 1 - i;
+      return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
+    }
+    call[inputs - 1 - i] = type.ByRef ? ReferenceTo(values[i].Get()) : *values[i].Get();
+  }
+
+  DISPPARAMS typed{call.data(), nullptr, inputs, 0};
+  hr = ti->Invoke(object, member, DISPATCH_METHOD, &typed, result, excepInfo, argErr);
+  if (SUCCEEDED(hr)) {
+    for (UINT i = 0; i < inputs; ++i) WriteBack(callerArgs[i], values[i].Get());
+  }
+  return hr;
+}
+
+}  // namespace qx::link

@@ -1,0 +1,3 @@
+#pragma once
+// Stands in for the header of qx_ole.idl: the real OLE declarations.
+#include <oaidl.h>

@@ -1,0 +1,137 @@
+#include "link/win32_services.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <vector>
+
+#include "common/registry/win32_registry.h"
+#include "conn/bstr_text.h"
+#include "conn/com_ptr.h"
+
+namespace qx::link {
+
+using conn::ComPtr;
+using conn::UniqueVariant;
+
+std::uint64_t SystemClock::NowMs() { return GetTickCount64(); }
+
+void SystemClock::Pause() { MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+
+void MessageBoxNotifier::Inform(const std::string& text) {
+  MessageBoxA(nullptr, text.c_str(), "QXLink", MB_OK | MB_ICONINFORMATION);
+}
+
+bool ProcessLauncher::Launch(const std::string& commandLine, std::string& error) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWMINNOACTIVE;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back(0);
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    error = std::to_string(GetLastError()) + " the program could not be started";
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return pi.dwProcessId != 0;
+}
+
+std::string Win32MachineInfo::ComputerName() {
+  char name[200] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return {};
+  return std::string(name, size);
+}
+
+std::string Win32MachineInfo::Environment(const std::string& name) {
+  char buffer[32768];
+  DWORD n = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
+  return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
+}
+
+std::string Win32MachineInfo::MachineSetting(const std::string& hostKey, const std::string& section,
+                                             const std::string& key) {
+  registry::SettingsRegistry settings(registry::SystemRegistry(), registry::kLinkReader, hostKey);
+  return settings.ReadRegistrySetting(section, key, false);
+}
+
+namespace {
+
+// {7A97C3A8-57CD-40A8-802C-A313C38F66F1}
+const CLSID kConnClsid = {0x7A97C3A8, 0x57CD, 0x40A8, {0x80, 0x2C, 0xA3, 0x13, 0xC3, 0x8F, 0x66, 0xF1}};
+
+std::string Text(const VARIANT& v) {
+  UniqueVariant copy;
+  if (FAILED(VariantChangeType(copy.Get(), const_cast<VARIANT*>(&v), 0, VT_BSTR))) return {};
+  return conn::BstrToAnsi(V_BSTR(copy.Get()));
+}
+
+std::int32_t Number(const VARIANT& v) {
+  UniqueVariant copy;
+  if (FAILED(VariantChangeType(copy.Get(), const_cast<VARIANT*>(&v), 0, VT_I4))) return 0;
+  return V_I4(copy.Get());
+}
+
+}  // namespace
+
+HostInfoSource::Result ConnHostInfo::Get(HostInfo& info, std::string& error) {
+  ComPtr<IDispatch> conn;
+  HRESULT hr = CoCreateInstance(kConnClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, conn.PutVoid());
+  if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL || hr == E_NOINTERFACE ||
+      hr == CLASS_E_CLASSNOTAVAILABLE) {
+    return Result::ProviderMissing;
+  }
+  if (FAILED(hr)) {
+    error = std::to_string(hr) + "\r\nthe connection provider could not be created";
+    return Result::Failed;
+  }
+  OLECHAR name[] = L"GetHostInfoEx";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  hr = conn->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) {
+    error = std::to_string(hr) + "\r\nGetHostInfoEx is missing";
+    return Result::Failed;
+  }
+  // Eight variables passed by reference, as a script would: five texts and three numbers.
+  VARIANT values[8];
+  for (auto& v : values) VariantInit(&v);
+  for (int i = 0; i < 5; ++i) {
+    V_VT(&values[i]) = VT_BSTR;
+    V_BSTR(&values[i]) = SysAllocString(L"");
+  }
+  for (int i = 5; i < 8; ++i) {
+    V_VT(&values[i]) = VT_I2;
+    V_I2(&values[i]) = 0;
+  }
+  VARIANTARG args[8];
+  for (int i = 0; i < 8; ++i) {
+    VariantInit(&args[7 - i]);
+    V_VT(&args[7 - i]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&args[7 - i]) = &values[i];
+  }
+  DISPPARAMS params{args, nullptr, 8, 0};
+  UniqueVariant result;
+  EXCEPINFO ex{};
+  hr = conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.Get(), &ex, nullptr);
+  if (SUCCEEDED(hr)) {
+    info.Company = Text(values[0]);
+    info.AppName = Text(values[1]);
+    info.Executable = Text(values[4]);
+    info.Major = Number(values[5]);
+    info.Minor = Number(values[6]);
+    info.Revision = Number(values[7]);
+  } else {
+    error = std::to_string(hr) + "\r\n" + (ex.bstrDescription ? conn::BstrToAnsi(ex.bstrDescription) : "");
+  }
+  if (ex.bstrSource) SysFreeString(ex.bstrSource);
+  if (ex.bstrDescription) SysFreeString(ex.bstrDescription);
+  if (ex.bstrHelpFile) SysFreeString(ex.bstrHelpFile);
+  for (auto& v : values) VariantClear(&v);
+  return SUCCEEDED(hr) ? Result::Ok : Result::Failed;
+}
+
+}  // namespace qx::link

@@ -1,0 +1,46 @@
+#pragma once
+// The reference host's control window: found by the host link's discovery through its class and
+// title, it answers the registered control message with its identification and every request
+// record with the answer of the model, or misbehaves as the model says.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control_model.h"
+
+namespace qx::host {
+
+class ControlHost {
+ public:
+  // `log` receives one line per request; may be null.
+  ControlHost(ControlModel& model, std::FILE* log);
+  ~ControlHost();
+  ControlHost(const ControlHost&) = delete;
+  ControlHost& operator=(const ControlHost&) = delete;
+
+  bool Ok() const { return window_ != nullptr; }
+  HWND Window() const { return window_; }
+  // Runs until the window is closed.
+  int Run();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  void OnRequest(HWND replyTo, const COPYDATASTRUCT& cds);
+  void Send(HWND to, const Answer& a);
+
+  struct Pending {
+    HWND To;
+    Answer What;
+  };
+
+  ControlModel& model_;
+  std::FILE* log_;
+  UINT controlMessage_ = 0;
+  HWND window_ = nullptr;
+  std::vector<Pending> late_;
+};
+
+}  // namespace qx::host
