@@ -178,7 +178,9 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   for (UINT i = 0; i < functions && !desc; ++i) {
     FUNCDESC* d = nullptr;
     if (FAILED(ti->GetFuncDesc(i, &d))) continue;
-    if (d->memid == member && d->invkind == INVOKE_FUNC) {
+    const bool kindFits = (d->invkind == INVOKE_FUNC && (flags & DISPATCH_METHOD)) ||
+                          (d->invkind == INVOKE_PROPERTYGET && (flags & DISPATCH_PROPERTYGET));
+    if (d->memid == member && kindFits) {
       desc.reset(d);
     } else {
       ti->ReleaseFuncDesc(d);
@@ -210,7 +212,8 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   }
 
   DISPPARAMS typed{call.data(), nullptr, inputs, 0};
-  hr = ti->Invoke(object, member, DISPATCH_METHOD, &typed, result, excepInfo, argErr);
+  const WORD kind = desc->invkind == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
+  hr = ti->Invoke(object, member, kind, &typed, result, excepInfo, argErr);
   if (SUCCEEDED(hr)) {
     for (UINT i = 0; i < inputs; ++i) WriteBack(callerArgs[i], values[i].Get());
   }
