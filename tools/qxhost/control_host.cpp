@@ -80,6 +80,11 @@ void ControlHost::OnRequest(HWND replyTo, const COPYDATASTRUCT& cds) {
   const auto* data = static_cast<const unsigned char*>(cds.lpData);
   const std::size_t length = data ? cds.cbData : 0;
   const auto code = static_cast<std::uint32_t>(cds.dwData);
+  if (code == kControlEchoCode) {
+    // The bare echo the link's benchmark measures against: no model, no log.
+    Send(replyTo, Answer{code, std::vector<unsigned char>(data, data + length)});
+    return;
+  }
   if (log_) std::fprintf(log_, "%s\n", model_.Describe(code, data, length).c_str()), std::fflush(log_);
   auto answer = model_.Handle(code, data, length);
   if (!answer) return;

@@ -12,6 +12,9 @@
 
 namespace qx::host {
 
+// A request code outside the control channel that the host sends straight back, bytes and all.
+inline constexpr std::uint32_t kControlEchoCode = 9999;
+
 class ControlHost {
  public:
   // `log` receives one line per request; may be null.

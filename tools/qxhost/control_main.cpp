@@ -32,7 +32,8 @@ void ControlUsage() {
       "    user LOGIN|PASSWORD|PREFIX|FIRST|LAST|GROUP|ID\n"
       "    resp ID|TYPE|SHORT|FIRST|LAST|PREFIX|CONTACT|EMAIL|GUID|LOGIN\n"
       "    misbehave silent | misbehave late MS | misbehave wrongcode | misbehave close\n"
-      "  --log FILE  one line per request received and reply sent\n",
+      "  --log FILE  one line per request received and reply sent\n"
+      "  code 9999 is echoed at once (the baseline of the link benchmark)\n",
       stderr);
 }
 

@@ -1,0 +1,181 @@
+// Round-trip benchmark of the host link: GetCurrentPatient through Appl (record sent, reply
+// taken on the link window, wait by polling with message pumping) against a bare WM_COPYDATA
+// echo of the same 2244 bytes between the same two processes, measured in the same run.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/appl.h"
+#include "link/link_records.h"
+#include "link/win32_services.h"
+#include "tools/qxhost/control_host.h"
+
+namespace {
+
+constexpr int kRounds = 2000;
+
+std::string Folder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\') + 1);
+}
+
+struct Figures {
+  double median = 0, p99 = 0, worst = 0;
+};
+
+Figures Summarise(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  Figures f;
+  f.median = ms[ms.size() / 2];
+  f.p99 = ms[ms.size() * 99 / 100];
+  f.worst = ms.back();
+  return f;
+}
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void Print(const char* what, const Figures& f) {
+  std::printf("%-34s median %7.3f ms   p99 %7.3f ms   worst %7.3f ms\n", what, f.median, f.p99, f.worst);
+}
+
+// The echo's receiving end: a hidden window that notes each echo.
+LONG g_echoes = 0;
+LRESULT CALLBACK EchoProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    ++g_echoes;
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+struct FindHost {
+  DWORD Process;
+  HWND Found;
+};
+
+BOOL CALLBACK FindHostWindow(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<FindHost*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == f->Process) {
+    f->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct NoDialogs : qx::link::Notifier {
+  void Inform(const std::string& text) override { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
+};
+struct FixedHost : qx::link::HostInfoSource {
+  Result Get(qx::link::HostInfo& info, std::string&) override {
+    info = qx::link::HostInfo{"Quendrix AB", "Quendrix 3", "", 3, 1, 1198};
+    return Result::Ok;
+  }
+};
+
+}  // namespace
+
+int main() {
+  std::string cmd = "\"" + Folder() + "qxhost.exe\" --control -m \"patient 1001|Ada|Lind\" -m \"current 1001\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "bench: qxhost did not start\n");
+    return 1;
+  }
+  CloseHandle(pi.hThread);
+  HWND host = nullptr;
+  for (int i = 0; i < 3000 && !host; ++i) {
+    FindHost f{pi.dwProcessId, nullptr};
+    EnumWindows(&FindHostWindow, reinterpret_cast<LPARAM>(&f));
+    host = f.Found;
+    if (!host) WaitForSingleObject(pi.hProcess, 10);
+  }
+  int rc = 0;
+  if (!host) {
+    std::fprintf(stderr, "bench: the host window did not appear\n");
+    rc = 1;
+  }
+
+  qx::link::SystemClock clock;
+  FixedHost hostInfo;
+  NoDialogs notifier;
+  qx::link::ProcessLauncher launcher;
+  qx::link::Win32MachineInfo machine;
+  if (rc == 0) {
+    qx::link::Appl appl({&clock, &hostInfo, &notifier, &launcher, &machine, nullptr});
+    std::string name, version = "NoLaunch";
+    if (appl.InitApplication(name, version) != 1) {
+      std::fprintf(stderr, "bench: the host did not identify itself\n");
+      rc = 1;
+    }
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = EchoProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QxLinkBenchEcho";
+    RegisterClassA(&wc);
+    HWND echo = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    qx::link::Record record(qx::link::patient::kSize);
+
+    std::vector<double> bare, link;
+    for (int i = 0; i < kRounds && rc == 0; ++i) {
+      // Bare echo: the same record out and back, with the reply taken as it arrives.
+      const LONG before = g_echoes;
+      const double t0 = NowMs();
+      COPYDATASTRUCT cds{qx::host::kControlEchoCode, static_cast<DWORD>(record.Size()), record.Data()};
+      SendMessageA(host, WM_COPYDATA, reinterpret_cast<WPARAM>(echo), reinterpret_cast<LPARAM>(&cds));
+      while (g_echoes == before) {
+        qx::link::PumpMessages();
+        if (NowMs() - t0 > 20000) break;
+      }
+      bare.push_back(NowMs() - t0);
+      if (g_echoes == before) {
+        std::fprintf(stderr, "bench: the echo did not answer\n");
+        rc = 1;
+        break;
+      }
+
+      qx::link::PatientData p;
+      const double t1 = NowMs();
+      const std::int32_t r = appl.GetCurrentPatient(p);
+      link.push_back(NowMs() - t1);
+      if (r != 1) {
+        std::fprintf(stderr, "bench: GetCurrentPatient gave %d\n", r);
+        rc = 1;
+      }
+    }
+    if (echo) DestroyWindow(echo);
+    if (rc == 0) {
+      std::printf("round trip of a 2244-byte record and its answer, %d rounds each\n", kRounds);
+      const Figures e = Summarise(bare), l = Summarise(link);
+      Print("bare WM_COPYDATA echo", e);
+      Print("QXLink GetCurrentPatient", l);
+      std::printf("ratio GetCurrentPatient / echo:  median %.2f   p99 %.2f   worst %.2f\n", l.median / e.median,
+                  l.p99 / e.p99, l.worst / e.worst);
+      std::printf("polling adds at most one 1 ms message wait per look at the reply; a reply that is\n"
+                  "already there (the host answers inside SendMessage) is taken without waiting.\n");
+    }
+  }
+  HWND still = host;
+  if (still && IsWindow(still)) PostMessageA(still, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  return rc;
+}
