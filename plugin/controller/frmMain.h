@@ -1,7 +1,8 @@
 #pragma once
-// frmMain: the plug-in's normally hidden main window. It owns the clsPlugin object, answers the
-// host's requests with the plug-in's information, capabilities and sensors, and watches that the
-// host window is still there.
+// frmMain: the plug-in's normally hidden main window. It owns the DialogService, the sensor
+// access object and the clsPlugin object, loads the settings, the sensor list and the language,
+// answers the host's requests with the plug-in's information, capabilities and sensors, shows
+// what it does in its status box, and watches that the host window is still there.
 #include <windows.h>
 
 #include <memory>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "info_records.h"
+#include "outside/dialog_service/dialog_service.h"
+#include "outside/sensor/sensor_component.h"
+#include "plugin/config/devices.h"
 #include "plugin/protocol/clsPlugin.h"
 #include "plugin/protocol/win32_host_port.h"
 #include "program_info.h"
@@ -34,6 +38,7 @@ class frmMain : public PluginEvents {
   void GetCapabilities(std::int32_t cmdNo) override;
   void GetSensorCount(std::int32_t cmdNo) override;
   void GetsensorInformation(std::int32_t cmdNo, std::int32_t& SensorNo) override;
+  void SetSettingsAsString(std::int32_t cmdNo, const std::string& Settings) override;
   void StopCapture(std::int32_t cmdNo, std::int32_t& newStatusCode) override;
   void WmSysCommand(std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
   void StatusChange(std::int32_t StatCode, bool DlgActive, const std::string& InfoStr) override;
@@ -45,15 +50,20 @@ class frmMain : public PluginEvents {
   void OnAliveTimer();
   void Unload();
   void SetStatusLine(const std::string& text);
+  void LoadSensorList();
+  void SavePosition();
+  std::vector<SensorDescription> SensorDescriptions() const;
 
   HINSTANCE instance_;
   HWND hwnd_ = nullptr;
   HWND lblStatus_ = nullptr;
+  HWND txtStatus_ = nullptr;
   ProgramInfo program_;
-  std::string oemName_;
-  std::vector<SensorDescription> sensors_;  // the sensor list arrives with the sensor component
+  std::unique_ptr<dialog::DialogService> dialogs_;
+  std::unique_ptr<sensor::SensorComponent> oTenk;
+  config::cDevices devices_;  // the process's sensor list
   Win32HostPort port_;
-  std::unique_ptr<clsPlugin> Plugin;
+  std::unique_ptr<clsPlugin> Plugin;  // declared last: released first
   UINT aliveIntervalMs_ = 20000;
   short HostMissCount = 0;
 };

@@ -2,6 +2,7 @@
 // finds it through the registered plug-in message and drives it with WM_COPYDATA commands.
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
 #include "common/win/handles.h"
 #include "frmMain.h"
@@ -10,6 +11,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // A second instance ends at once, before anything is created.
   qx::win::NamedMutex single("QRT4400XPlugin.SingleInstance");
   if (single.AlreadyExisted()) return 0;
+
+  // COM for the connection provider, for the whole life of the window.
+  struct OleSession {
+    HRESULT hr = OleInitialize(nullptr);
+    ~OleSession() {
+      if (SUCCEEDED(hr)) OleUninitialize();
+    }
+  } ole;
 
   InitCommonControls();
   qx::frmMain form(instance);

@@ -1,0 +1,236 @@
+#include "frmAbout.h"
+
+#include <vector>
+
+#include "common/registry/win32_registry.h"
+#include "common/win/handles.h"
+#include "plugin/config/about_text.h"
+#include "plugin/config/language_win32.h"
+#include "plugin/config/settings_win32.h"
+#include "plugin/config/ui_context.h"
+
+namespace qx::config {
+
+namespace {
+
+enum : int { kCmdOk = IDOK, kCmdSysInfo = 101 };
+
+bool FileExists(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string FileVersion(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len) || !fixed || len < sizeof *fixed)
+    return {};
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+         "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+std::string Modified(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  FILETIME local;
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &st)) return {};
+  char date[64] = {};
+  char time[64] = {};
+  GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
+  GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time);
+  return std::string(date) + " " + time;
+}
+
+HWND Label(HWND parent, const char* text, int x, int y, int w, int h) {
+  return CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, w, h, parent, nullptr,
+                         Ui().Instance, nullptr);
+}
+
+HWND Button(HWND parent, const char* text, int id, int x, int y, int w, int h) {
+  return CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, w, h, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Ui().Instance, nullptr);
+}
+
+// Switches the file-system redirection of the 32-bit subsystem off for the thread while it lives.
+class RedirectionOff {
+ public:
+  RedirectionOff() {
+    HMODULE k = GetModuleHandleA("kernel32.dll");
+    disable_ = reinterpret_cast<Disable>(reinterpret_cast<void*>(GetProcAddress(k, "Wow64DisableWow64FsRedirection")));
+    revert_ = reinterpret_cast<Revert>(reinterpret_cast<void*>(GetProcAddress(k, "Wow64RevertWow64FsRedirection")));
+    active_ = disable_ && revert_ && disable_(&old_);
+  }
+  ~RedirectionOff() {
+    if (active_) revert_(old_);
+  }
+  RedirectionOff(const RedirectionOff&) = delete;
+  RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+ private:
+  using Disable = BOOL(WINAPI*)(PVOID*);
+  using Revert = BOOL(WINAPI*)(PVOID);
+  Disable disable_ = nullptr;
+  Revert revert_ = nullptr;
+  PVOID old_ = nullptr;
+  bool active_ = false;
+};
+
+}  // namespace
+
+std::string LibraryInfo(const std::string& folder) {
+  std::string lines;
+  for (const char* name : {"\\TKRUSB.dll", "\\TenkLib.dll"}) {
+    const std::string path = folder + name;
+    if (FileExists(path)) lines += LibraryLine(name + 1, Modified(path), FileVersion(path));
+  }
+  return lines.empty() ? std::string(kNoLibraries) : lines;
+}
+
+bool GetKeyValue(HKEY KeyRoot, const std::string& Keyname, const std::string& SubKeyRef, std::string& KeyVal) {
+  KeyVal.clear();
+  registry::UniqueKey key;
+  if (RegOpenKeyExA(KeyRoot, Keyname.c_str(), 0, KEY_ALL_ACCESS, key.Put()) != ERROR_SUCCESS) return false;
+  char buffer[1024];
+  DWORD size = sizeof buffer;
+  DWORD type = 0;
+  if (RegQueryValueExA(key.Get(), SubKeyRef.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+  KeyVal.assign(buffer, size > sizeof buffer ? sizeof buffer : size);
+  KeyVal = KeyVal.substr(0, KeyVal.find('\0'));
+  return true;
+}
+
+void StartSysInfo() {
+  RedirectionOff redirection;
+  std::string program;
+  std::string location;
+  if (GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", program)) {
+  } else if (GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", location)) {
+    program = location + "\\MSINFO32.EXE";
+    if (!FileExists(program)) program.clear();
+  } else {
+    char system[MAX_PATH + 1] = {};
+    const UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+      program = std::string(system) + "\\MSINFO32.EXE";
+      if (!FileExists(program)) program.clear();
+    }
+  }
+  if (program.empty()) {
+    MessageBoxA(nullptr, "System Information Is Unavailable At This Time", PluginSettings().ProductName.c_str(),
+                MB_OK);
+    return;
+  }
+  std::string commandLine = "\"" + program + "\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    win::UniqueHandle process(pi.hProcess);
+    win::UniqueHandle thread(pi.hThread);
+  }
+}
+
+void frmAbout::ShowModal(HWND owner) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &frmAbout::WndProc;
+  wc.hInstance = Ui().Instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kAboutClass;
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
+  const PluginSettingsRecord& s = PluginSettings();
+  const std::string title = GetText(kAboutTitleTextId) + " " + s.OEMName;
+  RECT frame = {0, 0, 420, 250};
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+  const int w = frame.right - frame.left;
+  const int h = frame.bottom - frame.top;
+  HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, kAboutClass, title.c_str(), style,
+                              (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h,
+                              owner, nullptr, Ui().Instance, this);
+  if (!hwnd) return;
+  CreateControls();
+  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd_);
+  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  SetFocus(GetDlgItem(hwnd_, kCmdOk));
+  MSG m;
+  while (hwnd_ && IsWindow(hwnd)) {
+    const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
+      DestroyWindow(hwnd);
+      break;
+    }
+    if (IsDialogMessageA(hwnd, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  if (ownerWasEnabled) EnableWindow(owner, TRUE);
+}
+
+void frmAbout::CreateControls() {
+  const PluginSettingsRecord& s = PluginSettings();
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  Label(hwnd_, s.OEMName.c_str(), 12, 12, 396, 20);  // lblTitle
+  const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
+                              std::to_string(info_.Revision);
+  Label(hwnd_, version.c_str(), 12, 36, 396, 18);                                  // lblVersion
+  Label(hwnd_, RightsLine(now.wYear, s.Company).c_str(), 12, 58, 396, 18);        // lblDescription
+  CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 12, 84, 396, 110, hwnd_, nullptr,
+                  Ui().Instance, nullptr);                                         // Frame1
+  Label(hwnd_, "DLL info:", 22, 100, 376, 16);                                     // Label1
+  Label(hwnd_, LibraryInfo(info_.ProgramFolder).c_str(), 22, 118, 376, 70);        // lbl_DLLInfo
+  Button(hwnd_, "OK", kCmdOk, 320, 210, 88, 26);
+  Button(hwnd_, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
+}
+
+LRESULT CALLBACK frmAbout::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  frmAbout* self = nullptr;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<frmAbout*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<frmAbout*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return self->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND self = hwnd_;
+  switch (msg) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kCmdOk || LOWORD(wParam) == IDCANCEL) DestroyWindow(hwnd_);
+      else if (LOWORD(wParam) == kCmdSysInfo) StartSysInfo();
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd_);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(self, msg, wParam, lParam);
+}
+
+}  // namespace qx::config

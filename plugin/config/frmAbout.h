@@ -1,0 +1,48 @@
+#pragma once
+// frmAbout: product name, version, rights line, the sensor libraries next to the program and
+// the way to the System Information tool. Shown modally; OK closes it.
+#include <windows.h>
+
+#include <string>
+
+namespace qx::config {
+
+inline constexpr const char* kAboutClass = "QxAbout";
+inline constexpr std::int32_t kAboutTitleTextId = 5100;
+
+struct AboutInfo {
+  std::string ProgramFolder;
+  int Major = 0;
+  int Minor = 0;
+  int Revision = 0;
+};
+
+class frmAbout {
+ public:
+  explicit frmAbout(AboutInfo info) : info_(std::move(info)) {}
+  // Shows the box modally over `owner` and returns when it is closed.
+  void ShowModal(HWND owner);
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+
+  AboutInfo info_;
+  HWND hwnd_ = nullptr;
+};
+
+// What lbl_DLLInfo shows when neither library lies next to the program (its design text).
+inline constexpr const char* kNoLibraries = "(none)";
+
+// The text of lbl_DLLInfo: one line per sensor library in `folder`, else kNoLibraries.
+std::string LibraryInfo(const std::string& folder);
+
+// Starts the System Information tool, or says that it is unavailable.
+void StartSysInfo();
+
+// Value `SubKeyRef` of `KeyRoot\Keyname` as text; false (and `KeyVal` empty) when the key cannot
+// be opened with full access or the value cannot be read.
+bool GetKeyValue(HKEY KeyRoot, const std::string& Keyname, const std::string& SubKeyRef, std::string& KeyVal);
+
+}  // namespace qx::config

@@ -1,0 +1,209 @@
+#include "frmDlgBox.h"
+
+#include <commctrl.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+
+#include "plugin/config/language_win32.h"
+#include "plugin/config/ui_context.h"
+
+namespace qx::config {
+
+namespace {
+
+constexpr UINT_PTR kTmrAnnoyance = 1;
+constexpr UINT kFirstAnnoyanceMs = 10000;
+constexpr UINT kAnnoyanceMs = 30000;
+constexpr int kMaxTextWidth = 480;
+
+int Twips(HWND w, int twips) {
+  HDC dc = GetDC(w);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ReleaseDC(w, dc);
+  return MulDiv(twips, dpi, 1440);
+}
+
+void Exclamation() { PlaySoundA("SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT); }
+
+void MakeTopmost(HWND w) { SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+
+}  // namespace
+
+UiContext& Ui() {
+  static UiContext context;
+  return context;
+}
+
+HWND frmDlgBox::Load() {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &frmDlgBox::WndProc;
+  wc.hInstance = Ui().Instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kDlgBoxClass;
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    delete this;
+    return nullptr;
+  }
+  HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kDlgBoxClass, Title.c_str(),
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150,
+                              nullptr, nullptr, Ui().Instance, this);
+  if (!hwnd) {
+    delete this;
+    return nullptr;
+  }
+  SetTag(hwnd_, kDlgBoxTextId);
+  msgLabel_ = CreateWindowExA(0, "STATIC", Message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 10,
+                              10, hwnd_, nullptr, Ui().Instance, nullptr);
+  OKButton_ = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10,
+                              hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), Ui().Instance, nullptr);
+  SetTag(OKButton_, kOkButtonTextId);
+  SetWindowSubclass(OKButton_, &frmDlgBox::ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
+
+  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd_);
+  Layout();
+  TranslateWindow(hwnd_);
+  if (!IsWindow(hwnd)) return nullptr;
+  SetWindowTextA(hwnd_, Title.c_str());
+  Exclamation();
+  MakeTopmost(hwnd_);
+  if (Annoying) {
+    annoyanceInterval_ = kFirstAnnoyanceMs;
+    SetTimer(hwnd_, kTmrAnnoyance, annoyanceInterval_, nullptr);
+  }
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  SetFocus(OKButton_);
+  return hwnd_;
+}
+
+void frmDlgBox::Layout() {
+  const int left = Twips(hwnd_, 120);
+  RECT text = {0, 0, kMaxTextWidth, 0};
+  HDC dc = GetDC(msgLabel_);
+  auto font = reinterpret_cast<HFONT>(SendMessageA(msgLabel_, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  DrawTextA(dc, Message.c_str(), static_cast<int>(Message.size()), &text,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(msgLabel_, dc);
+  const int textW = std::max<int>(text.right, 120);
+  const int textH = std::max<int>(text.bottom, 16);
+  const int buttonW = 88;
+  const int buttonH = 26;
+  const int top = left + 4;
+  MoveWindow(msgLabel_, left, top, textW, textH, FALSE);
+  const int clientW = textW + 2 * left;
+  MoveWindow(OKButton_, (clientW - buttonW) / 2, top + textH + left, buttonW, buttonH, FALSE);
+  RECT frame = {0, 0, clientW, top + textH + left + buttonH + left};
+  AdjustWindowRectEx(&frame, GetWindowLongA(hwnd_, GWL_STYLE), FALSE, GetWindowLongA(hwnd_, GWL_EXSTYLE));
+  const int w = frame.right - frame.left;
+  const int h = frame.bottom - frame.top;
+  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w,
+               h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void frmDlgBox::OnAnnoyanceTimer() {
+  Exclamation();
+  if (annoyanceInterval_ != kAnnoyanceMs) {
+    annoyanceInterval_ = kAnnoyanceMs;
+    SetTimer(hwnd_, kTmrAnnoyance, annoyanceInterval_, nullptr);
+  }
+  MakeTopmost(hwnd_);
+}
+
+void frmDlgBox::Unload() {
+  KillTimer(hwnd_, kTmrAnnoyance);
+  DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK frmDlgBox::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<frmDlgBox*>(data);
+  if (msg == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+    self->Unload();
+    return 0;
+  }
+  if (msg == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DefSubclassProc(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &frmDlgBox::ButtonProc, 1);
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK frmDlgBox::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  frmDlgBox* self = nullptr;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<frmDlgBox*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<frmDlgBox*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return self->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT frmDlgBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) Unload();
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) {
+        Unload();
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == kTmrAnnoyance) OnAnnoyanceTimer();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && OKButton_) SetFocus(OKButton_);
+      return 0;
+    case WM_SETFOCUS:
+      if (OKButton_) SetFocus(OKButton_);
+      return 0;
+    case WM_CLOSE:
+      Unload();
+      return 0;
+    case WM_DESTROY:
+      KillTimer(hwnd_, kTmrAnnoyance);
+      return 0;
+    case WM_NCDESTROY: {
+      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+      const LRESULT r = DefWindowProcA(hwnd_, msg, wParam, lParam);
+      delete this;
+      return r;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+void ShowDlg(const std::string& msg, const std::string& Caption, std::int32_t Style, bool Annoying) {
+  HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  auto* box = new frmDlgBox();
+  box->Title = Caption;
+  box->Message = msg;
+  box->Style = Style == 1 ? 1 : 0;
+  box->Annoying = Annoying;
+  HWND window = box->Load();  // the window owns the object from here on
+  if (window && Style == 1) {
+    MSG m;
+    while (IsWindow(window)) {
+      const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
+        if (IsWindow(window)) DestroyWindow(window);
+        break;
+      }
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+  DoEvents();
+  SetCursor(previous);
+}
+
+}  // namespace qx::config

@@ -1,0 +1,78 @@
+#pragma once
+// PluginSettings: the plug-in's process-wide settings record, and the rules that fill it from
+// plugins.ini and the registry and write it back. The rules are plain C++; where the files,
+// folders and the connection provider are is answered by a SettingsEnvironment.
+#include <cstdint>
+#include <string>
+
+#include "common/registry/settings_registry.h"
+
+namespace qx::config {
+
+inline constexpr const char* kDefaultProductName = "QRT4400X Plugin";
+
+struct PluginSettingsRecord {
+  std::string Company;
+  std::string HostApp;
+  std::string ProductName = kDefaultProductName;
+  std::string ModelName;
+  std::string DataFolder;
+  std::string HostKey;
+  std::string Language;
+  std::string PluginKey;
+  std::int16_t Visible = 1;
+  std::int16_t Verbose = 0;
+  std::int16_t AutoStart = 1;
+  std::string OEMName;
+  std::string OEMModelName;
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t IncidentThreshold = 440;
+  std::int32_t EndThreshold = 437;
+  std::int32_t IntegrationTime = 500;
+  std::int16_t BitDepth = 8;
+  std::int32_t CornerColor = 0;
+  float TrimTop = 3.0f;
+  float TrimBottom = 3.0f;
+  bool SavePreview = true;
+  bool Enhance = true;
+  std::string CentralCALFolder;
+  bool DebugLog = false;
+  // Sensors come from the simulated sensor library instead of the real one ("Simulate" = "1"
+  // in the Options section; off by default, read only, for tests and demonstrations).
+  bool Simulate = false;
+};
+
+class SettingsEnvironment {
+ public:
+  virtual ~SettingsEnvironment() = default;
+  // A value of the [section] of plugins.ini; empty when the file, section or key is missing.
+  virtual std::string ReadIni(const std::string& section, const std::string& key) = 0;
+  // The host's common application-data folder from the connection provider; empty when it
+  // cannot be had.
+  virtual std::string HostCommonApplData() = 0;
+  // Creates `path` when it is missing (one level) and returns its short form; empty when the
+  // folder is not there afterwards.
+  virtual std::string PrepareFolder(const std::string& path) = 0;
+  virtual bool FolderExists(const std::string& path) = 0;
+};
+
+// `ProductName` upper-cased, every "PLUGIN" removed, trimmed.
+std::string ModelNameOf(const std::string& productName);
+
+// The decimal number at the start of `text` (0 when there is none), rounded to the nearest
+// integer and held within the 32-bit range.
+std::int32_t NumericValue(const std::string& text);
+// The whole text as a float; `fallback` when it is empty or not entirely a number.
+float FloatValue(const std::string& text, float fallback);
+// "12" gives 12, "16" gives 16, anything else 8.
+std::int16_t BitDepthOf(const std::string& text);
+
+// Fills `s` (whose ProductName is set by the caller; empty gives the default) the way the
+// program does at start-up. Never throws for bad stored values: they give the defaults.
+void LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& registry, SettingsEnvironment& env);
+
+// Writes the persistent fields; every failure is ignored and every step runs.
+void SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& registry);
+
+}  // namespace qx::config

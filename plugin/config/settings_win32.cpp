@@ -1,0 +1,133 @@
+#include "settings_win32.h"
+
+#include <windows.h>
+#include <oleauto.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "common/registry/win32_registry.h"
+#include "common/text/ansi.h"
+
+namespace qx::config {
+
+namespace {
+
+constexpr LONG kSfHostCommonApplData = -2;
+
+// Releases a COM interface pointer.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (p_) p_->Release();
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  T* operator->() const { return p_; }
+  void** Put() { return reinterpret_cast<void**>(&p_); }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A VARIANT that is cleared when it goes.
+struct Variant {
+  VARIANT v;
+  Variant() { VariantInit(&v); }
+  ~Variant() { VariantClear(&v); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+};
+
+std::string ParentFolder(const std::string& folder) {
+  std::string f = folder;
+  while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+  const auto slash = f.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : f.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class Win32Environment : public SettingsEnvironment {
+ public:
+  explicit Win32Environment(std::string iniPath) : ini_(std::move(iniPath)) {}
+  std::string ReadIni(const std::string& section, const std::string& key) override {
+    return registry::ReadIniValue(section, key, ini_);
+  }
+  std::string HostCommonApplData() override {
+    std::string folder = HostCommonApplDataFromConn();
+    if (!folder.empty()) return folder;
+    // Without the connection provider the data still needs a home: the machine's common
+    // application-data folder.
+    char path[MAX_PATH + 1] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+    return path;
+  }
+  std::string PrepareFolder(const std::string& path) override {
+    if (!IsFolder(path)) CreateDirectoryA(path.c_str(), nullptr);
+    if (!IsFolder(path)) return {};
+    std::vector<char> shortPath(MAX_PATH + 1);
+    DWORD n = GetShortPathNameA(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    if (n >= shortPath.size()) {
+      shortPath.resize(n + 1);
+      n = GetShortPathNameA(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    }
+    if (n == 0 || n >= shortPath.size()) return path;
+    return std::string(shortPath.data(), n);
+  }
+  bool FolderExists(const std::string& path) override { return IsFolder(path); }
+
+ private:
+  std::string ini_;
+};
+
+}  // namespace
+
+PluginSettingsRecord& PluginSettings() {
+  static PluginSettingsRecord settings;
+  return settings;
+}
+
+std::string HostCommonApplDataFromConn() {
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(L"QXConn.Conn", &clsid))) return {};
+  ComRef<IDispatch> conn;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, conn.Put())) || !conn) return {};
+  OLECHAR name[] = L"GetFolder";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  if (FAILED(conn->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return {};
+  LONG selector = kSfHostCommonApplData;
+  VARIANTARG arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4 | VT_BYREF;
+  arg.plVal = &selector;
+  DISPPARAMS params = {&arg, nullptr, 1, 0};
+  Variant result;
+  if (FAILED(conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.v, nullptr,
+                          nullptr)))
+    return {};
+  if (result.v.vt != VT_BSTR || !result.v.bstrVal) return {};
+  const BSTR b = result.v.bstrVal;
+  std::string folder =
+      Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+void LoadSettings(const std::string& programFolder, const std::string& productName) {
+  PluginSettingsRecord& s = PluginSettings();
+  s.ProductName = productName.empty() ? kDefaultProductName : productName;
+  Win32Environment env(ParentFolder(programFolder) + "\\plugins.ini");
+  LoadSettingsFrom(s, registry::SystemRegistry(), env);
+}
+
+void SaveSettings() { SaveSettingsTo(PluginSettings(), registry::SystemRegistry()); }
+
+}  // namespace qx::config

@@ -1,0 +1,24 @@
+#pragma once
+// The process-wide PluginSettings and its load and save against plugins.ini, the registry and
+// the connection provider's folders.
+#include <string>
+
+#include "plugin/config/settings.h"
+
+namespace qx::config {
+
+// The one settings record of the process.
+PluginSettingsRecord& PluginSettings();
+
+// Fills PluginSettings. `programFolder` is the folder of the program file (plugins.ini lies one
+// level above it); `productName` comes from the version resource (empty gives the default).
+void LoadSettings(const std::string& programFolder, const std::string& productName);
+
+// Writes the persistent fields; failures are ignored.
+void SaveSettings();
+
+// The host's common application-data folder as QXConn's Conn.GetFolder reports it; empty when
+// the class cannot be created or gives no folder. COM must be initialised on the calling thread.
+std::string HostCommonApplDataFromConn();
+
+}  // namespace qx::config

@@ -1,0 +1,180 @@
+// The message dialog, the About box and the timed message under the window system: found by
+// title, their texts read back, closed with OK and with Escape, one screenshot of each kept.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "plugin/config/frmAbout.h"
+#include "plugin/config/frmDlgBox.h"
+#include "plugin/config/language_win32.h"
+#include "plugin/config/settings_win32.h"
+#include "plugin/config/ui_context.h"
+#include "tests/config/win_helpers.h"
+
+namespace qx::config {
+namespace {
+
+using namespace testing;
+
+std::string Text(const std::vector<ChildText>& children, const char* cls, std::size_t nth = 0) {
+  for (const auto& c : children)
+    if (lstrcmpiA(c.Class.c_str(), cls) == 0 && nth-- == 0) return c.Text;
+  return "<none>";
+}
+
+HWND Child(HWND parent, const char* cls, const std::string& text) {
+  for (const auto& c : ChildTexts(parent))
+    if (lstrcmpiA(c.Class.c_str(), cls) == 0 && c.Text == text) return c.Window;
+  return nullptr;
+}
+
+// What a click on the OK button sends its window.
+void ClickOk(HWND box) {
+  HWND ok = GetDlgItem(box, IDOK);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+}
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_ = dialog::CreateDialogService(GetModuleHandleA(nullptr));
+    Ui().Instance = GetModuleHandleA(nullptr);
+    Ui().Dialogs = service_.get();
+    PluginSettings().ProductName = "QRT4400X Plugin";
+    PluginSettings().OEMName = "QRT4400X Plugin";
+    PluginSettings().Company = "Quendrix AB";
+    TheLanguages().Configure(ExeFolder(), "QRT4400X Plugin", "QRT4400X Plugin");
+    TheLanguages().SetMessageFunction([this](const std::string& m) { messages_.push_back(m); });
+    TheLanguages().LoadLanguage("English");
+    ASSERT_TRUE(messages_.empty());
+  }
+  void TearDown() override {
+    Ui() = UiContext{};
+    service_.reset();
+  }
+  std::unique_ptr<dialog::DialogService> service_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(Dialogs, ModelessMessageIsTopmostShowsItsTextAndClosesWithEscape) {
+  const std::string message = "Sensor 1 did not answer.\r\nCheck the cable and try again.";
+  ShowDlg(message, "Plug-in test message", 0, true);  // returns at once
+  HWND box = FindWindowA(kDlgBoxClass, "Plug-in test message");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  const auto children = ChildTexts(box);
+  EXPECT_EQ(Text(children, "Static"), message);
+  EXPECT_EQ(Text(children, "Button"), "OK");
+  EXPECT_TRUE(KeepScreenshot(box, "frmDlgBox"));
+
+  HWND ok = Child(box, "Button", "OK");
+  ASSERT_NE(ok, nullptr);
+  PostMessageA(ok, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box); }));
+}
+
+TEST_F(Dialogs, ModalMessageReturnsOnlyAfterOk) {
+  std::atomic<bool> seen{false};
+  std::string label;
+  std::string title;
+  std::thread user([&] {
+    HWND box = WaitForWindow(kDlgBoxClass, "");
+    if (!box) return;
+    title = WindowText(box);
+    label = Text(ChildTexts(box), "Static");
+    seen = true;
+    ClickOk(box);
+  });
+  ShowDlg("Press OK to go on.", "Modal test message", 1, false);
+  user.join();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(title, "Modal test message");
+  EXPECT_EQ(label, "Press OK to go on.");
+  EXPECT_EQ(FindWindowA(kDlgBoxClass, "Modal test message"), nullptr);
+}
+
+TEST_F(Dialogs, SeveralModelessMessagesCanBeOpenAtOnce) {
+  ShowDlg("first", "Message A");
+  ShowDlg("second", "Message B");
+  HWND a = FindWindowA(kDlgBoxClass, "Message A");
+  HWND b = FindWindowA(kDlgBoxClass, "Message B");
+  ASSERT_TRUE(a && b);
+  PostMessageA(a, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageA(b, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(a) && !IsWindow(b); }));
+}
+
+struct AboutSeen {
+  std::vector<ChildText> Children;
+  bool Found = false;
+};
+
+// Opens the About box modally; a second thread reads it and closes it with OK or Escape.
+AboutSeen ShowAbout(const std::string& title, bool escape, const char* screenshot) {
+  AboutSeen seen;
+  std::thread user([&] {
+    HWND about = WaitForWindow(kAboutClass, "");
+    if (!about) return;
+    seen.Children = ChildTexts(about);
+    seen.Found = WindowText(about) == title;
+    if (screenshot) KeepScreenshot(about, screenshot);
+    HWND ok = GetDlgItem(about, IDOK);
+    if (escape)
+      PostMessageA(ok, WM_KEYDOWN, VK_ESCAPE, 0);
+    else
+      ClickOk(about);
+  });
+  frmAbout box({ExeFolder(), 1, 0, 54});
+  box.ShowModal(nullptr);
+  user.join();
+  return seen;
+}
+
+TEST_F(Dialogs, AboutBoxShowsVersionRightsAndSensorLibrariesAndClosesWithOk) {
+  const AboutSeen seen = ShowAbout("About QRT4400X Plugin", false, "frmAbout");
+  ASSERT_TRUE(seen.Found);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(Text(seen.Children, "Static", 0), "QRT4400X Plugin");
+  EXPECT_EQ(Text(seen.Children, "Static", 1), "Version 1.0.54");
+  EXPECT_EQ(Text(seen.Children, "Static", 2),
+            "Copyright (C) 2015-" + std::to_string(now.wYear) + " Quendrix AB. All rights reserved.");
+  const std::string dlls = Text(seen.Children, "Static", 4);
+  EXPECT_EQ(dlls.rfind("TKRUSB.dll - ", 0), 0u) << dlls;  // lies next to the test program
+  EXPECT_NE(dlls.find(", ver: "), std::string::npos) << dlls;
+  EXPECT_EQ(dlls.find("TenkLib.dll"), std::string::npos) << dlls;
+  EXPECT_EQ(FindWindowA(kAboutClass, nullptr), nullptr);
+}
+
+TEST_F(Dialogs, AboutBoxTitleInGermanAndEscapeCloses) {
+  TheLanguages().LoadLanguage("German");
+  const AboutSeen seen = ShowAbout("Info \xFC" "ber QRT4400X Plugin", true, nullptr);
+  EXPECT_TRUE(seen.Found);
+  EXPECT_EQ(FindWindowA(kAboutClass, nullptr), nullptr);
+}
+
+TEST_F(Dialogs, LibraryInfoKeepsItsDesignTextWithoutLibraries) {
+  EXPECT_EQ(LibraryInfo(FreshTempFolder("qx_about_empty")), kNoLibraries);
+}
+
+TEST_F(Dialogs, TimedMessageGoesAwayAfterItsDisplayTime) {
+  HWND owner = nullptr;
+  service_->TimedMessage("Log to file: C:\\x.TXT", "Timed caption", 1, owner, 300);
+  HWND w = FindWindowA(dialog::kTimedMessageClass, "Timed caption");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(KeepScreenshot(w, "TimedMessage"));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(w); }));
+
+  service_->TimedMessage("stays", "Long caption", 1, owner, 600000);
+  w = FindWindowA(dialog::kTimedMessageClass, "Long caption");
+  ASSERT_NE(w, nullptr);
+  service_.reset();  // the service closes what is still open
+  Ui().Dialogs = nullptr;
+  EXPECT_FALSE(IsWindow(w));
+}
+
+}  // namespace
+}  // namespace qx::config

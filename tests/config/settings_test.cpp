@@ -1,0 +1,218 @@
+#include "plugin/config/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "tests/registry/fake_registry.h"
+
+namespace qx::config {
+namespace {
+
+using registry::FakeRegistry;
+using registry::Root;
+
+class FakeEnvironment : public SettingsEnvironment {
+ public:
+  std::map<std::string, std::string> Ini;  // "section|key"
+  std::string Common = "C:\\ProgramData\\Quendrix AB\\Quendrix 3";
+  std::set<std::string> Folders;
+  std::vector<std::string> Prepared;
+  std::string ReadIni(const std::string& section, const std::string& key) override {
+    auto it = Ini.find(section + "|" + key);
+    return it == Ini.end() ? std::string() : it->second;
+  }
+  std::string HostCommonApplData() override { return Common; }
+  std::string PrepareFolder(const std::string& path) override {
+    Prepared.push_back(path);
+    return "C:\\PROGRA~1\\" + path.substr(path.rfind('\\') + 1);
+  }
+  bool FolderExists(const std::string& path) override { return Folders.count(path) > 0; }
+};
+
+const std::string kPluginOptions = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
+
+PluginSettingsRecord Load(FakeRegistry& reg, FakeEnvironment& env) {
+  PluginSettingsRecord s;
+  LoadSettingsFrom(s, reg, env);
+  return s;
+}
+
+TEST(Settings, NoValuesAtAllGiveEveryDefault) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  const auto s = Load(reg, env);
+  EXPECT_EQ(s.Company, "Quendrix AB");
+  EXPECT_EQ(s.HostApp, "Quendrix 3");
+  EXPECT_EQ(s.ModelName, "QRT4400X");
+  EXPECT_EQ(s.HostKey, "SOFTWARE\\Quendrix AB\\Quendrix 3");
+  EXPECT_EQ(s.PluginKey, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin");
+  EXPECT_EQ(s.Language, "English");
+  EXPECT_EQ(s.Visible, 0);
+  EXPECT_EQ(s.Verbose, 0);
+  EXPECT_EQ(s.AutoStart, 0);
+  EXPECT_EQ(s.OEMName, "QRT4400X Plugin");
+  EXPECT_EQ(s.OEMModelName, "QRT4400X");
+  EXPECT_EQ(s.Left, 0);
+  EXPECT_EQ(s.Top, 0);
+  EXPECT_EQ(s.IncidentThreshold, 440);
+  EXPECT_EQ(s.EndThreshold, 437);
+  EXPECT_EQ(s.IntegrationTime, 500);
+  EXPECT_EQ(s.BitDepth, 8);
+  EXPECT_EQ(s.CornerColor, 0);
+  EXPECT_FLOAT_EQ(s.TrimTop, 3.0f);
+  EXPECT_FLOAT_EQ(s.TrimBottom, 3.0f);
+  EXPECT_TRUE(s.SavePreview);
+  EXPECT_TRUE(s.Enhance);
+  EXPECT_EQ(s.CentralCALFolder, "");
+  EXPECT_FALSE(s.DebugLog);
+  EXPECT_FALSE(s.Simulate);
+  ASSERT_EQ(env.Prepared.size(), 1u);
+  EXPECT_EQ(env.Prepared[0], env.Common + "\\QRT4400X");
+  EXPECT_EQ(s.DataFolder, "C:\\PROGRA~1\\QRT4400X");
+}
+
+TEST(Settings, NoCommonFolderLeavesDataFolderEmpty) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  env.Common.clear();
+  const auto s = Load(reg, env);
+  EXPECT_TRUE(env.Prepared.empty());
+  EXPECT_EQ(s.DataFolder, "");
+}
+
+TEST(Settings, BitDepthAndEnhanceRules) {
+  const struct {
+    const char* stored;
+    std::int16_t depth;
+    bool enhance;
+  } cases[] = {{"12", 12, false}, {"16", 16, false}, {"10", 8, false}, {"8", 8, false},
+               {"", 8, true},     {"1", 8, true},    {" 12", 8, false}, {"12.0", 8, false}};
+  for (const auto& c : cases) {
+    FakeRegistry reg;
+    FakeEnvironment env;
+    reg.Set(Root::LocalMachine, kPluginOptions, "Bitdepth", c.stored);
+    reg.Set(Root::LocalMachine, kPluginOptions, "Enhance", c.stored);
+    const auto s = Load(reg, env);
+    EXPECT_EQ(s.BitDepth, c.depth) << c.stored;
+    EXPECT_EQ(s.Enhance, c.enhance) << c.stored;
+  }
+}
+
+TEST(Settings, HostileRegistryValuesGiveDefaults) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  reg.Set(Root::LocalMachine, kPluginOptions, "IncidentThreshold", "x12");
+  reg.Set(Root::LocalMachine, kPluginOptions, "EndThreshold", std::string(2000, '7'));  // too long
+  reg.Set(Root::LocalMachine, kPluginOptions, "IntegrationTime", "650", registry::ValueType::Other);
+  reg.Set(Root::LocalMachine, kPluginOptions, "CornerColor", "99999999999999999999");
+  reg.Set(Root::LocalMachine, kPluginOptions, "TrimTop", "abc");
+  reg.Set(Root::LocalMachine, kPluginOptions, "TrimBottom", "4.5");
+  reg.Set(Root::LocalMachine, kPluginOptions, "Visible", "01");
+  const auto s = Load(reg, env);
+  EXPECT_EQ(s.IncidentThreshold, 0);  // present but not a number
+  EXPECT_EQ(s.EndThreshold, 437);
+  EXPECT_EQ(s.IntegrationTime, 500);
+  EXPECT_EQ(s.CornerColor, 2147483647);
+  EXPECT_FLOAT_EQ(s.TrimTop, 3.0f);
+  EXPECT_FLOAT_EQ(s.TrimBottom, 4.5f);
+  EXPECT_EQ(s.Visible, 0);
+}
+
+TEST(Settings, NumericValueTakesTheNumberAtTheStart) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {{"450", 450}, {" 12abc", 12}, {"-7", -7}, {"2.6", 3}, {"abc", 0}, {"", 0}, {"-", 0},
+               {"-99999999999", -2147483647 - 1}};
+  for (const auto& c : cases) EXPECT_EQ(NumericValue(c.text), c.value) << c.text;
+}
+
+TEST(Settings, OemNameMovesLaterReadsAndWrites) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  const std::string product = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin";
+  const std::string oem = "SOFTWARE\\Quendrix AB\\Plugins\\Acme Sensor Plugin";
+  reg.Set(Root::LocalMachine, product, "OEMName", " Acme Sensor Plugin ");
+  reg.Set(Root::LocalMachine, product + "\\Options", "Visible", "1");  // read before the switch
+  reg.Set(Root::LocalMachine, product + "\\Options", "IntegrationTime", "111");
+  reg.Set(Root::LocalMachine, oem + "\\Options", "IntegrationTime", "222");
+  reg.Set(Root::LocalMachine, oem, "OEMName", "Ignored");
+  auto s = Load(reg, env);
+  EXPECT_EQ(s.OEMName, "Acme Sensor Plugin");
+  EXPECT_EQ(s.OEMModelName, "ACME SENSOR");
+  EXPECT_EQ(s.PluginKey, oem);
+  EXPECT_EQ(s.Visible, 1);
+  EXPECT_EQ(s.IntegrationTime, 222);
+
+  s.IntegrationTime = 333;
+  SaveSettingsTo(s, reg);
+  ASSERT_NE(reg.Get(Root::LocalMachine, oem + "\\Options", "IntegrationTime"), nullptr);
+  EXPECT_EQ(registry::ValueText(*reg.Get(Root::LocalMachine, oem + "\\Options", "IntegrationTime")), "333");
+  EXPECT_EQ(registry::ValueText(*reg.Get(Root::LocalMachine, product + "\\Options", "IntegrationTime")), "111");
+}
+
+TEST(Settings, CompanyRuleAppliesAfterTheKeysAreBuilt) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  env.Ini["Settings|Company"] = "Velmar data AB";
+  env.Ini["Settings|HostApp"] = "Vel 3";
+  reg.Set(Root::CurrentUser, "SOFTWARE\\Velmar data AB\\Vel 3\\Preferrences", "Language", "German");
+  const auto s = Load(reg, env);
+  EXPECT_EQ(s.Company, "Quendrix AB");
+  EXPECT_EQ(s.HostKey, "SOFTWARE\\Velmar data AB\\Vel 3");
+  EXPECT_EQ(s.PluginKey, "SOFTWARE\\Velmar data AB\\Plugins\\QRT4400X Plugin");
+  EXPECT_EQ(s.Language, "German");
+}
+
+TEST(Settings, CentralFolderKeptOnlyWhenItExists) {
+  for (bool exists : {false, true}) {
+    FakeRegistry reg;
+    FakeEnvironment env;
+    reg.Set(Root::LocalMachine, kPluginOptions, "CentralCALFolder", " \\\\srv\\cal ");
+    if (exists) env.Folders.insert("\\\\srv\\cal");
+    EXPECT_EQ(Load(reg, env).CentralCALFolder, exists ? "\\\\srv\\cal" : "") << exists;
+  }
+}
+
+TEST(Settings, PositionFallsBackToTheMachineDefaults) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  reg.Set(Root::LocalMachine, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\DefaultUserSettings\\Position",
+          "Left", "1200");
+  reg.Set(Root::CurrentUser, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Position", "Top", "800");
+  const auto s = Load(reg, env);
+  EXPECT_EQ(s.Left, 1200);
+  EXPECT_EQ(s.Top, 800);
+}
+
+TEST(Settings, SaveWritesEveryPersistentFieldAndKeepsGoingAfterFailures) {
+  FakeRegistry reg;
+  FakeEnvironment env;
+  auto s = Load(reg, env);
+  s.BitDepth = 16;
+  s.Enhance = false;
+  s.DebugLog = true;
+  s.Left = 15;
+  SaveSettingsTo(s, reg);
+  const auto text = [&](Root root, const std::string& path, const char* name) {
+    const auto* v = reg.Get(root, path, name);
+    return v ? registry::ValueText(*v) : std::string("<absent>");
+  };
+  EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "BitDepth"), "16");
+  EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "Enhance"), "0");
+  EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "DebugLog"), "1");
+  EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "AutoStart"), "0");
+  EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "IncidentThreshold"), "440");
+  EXPECT_EQ(text(Root::CurrentUser, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Position", "Left"), "15");
+  EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "TrimTop"), "<absent>");
+
+  FakeRegistry failing;
+  failing.FailValues = true;
+  SaveSettingsTo(s, failing);  // every step runs and nothing escapes
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace qx::config

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers of the Windows tests of the configuration and user interface: waiting for windows
+// while messages flow, reading back their texts, and keeping a screenshot as a test artifact.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx::config::testing {
+
+// Generous: these limits only end a test that would hang.
+constexpr DWORD kWaitMs = 20000;
+
+std::string ExeFolder();
+// A fresh, empty folder below the temporary folder.
+std::string FreshTempFolder(const std::string& name);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Processes messages until `done` is true or `timeoutMs` passes; the final value of `done`.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kWaitMs);
+// Waits (without pumping) for a top-level window of `cls` titled `title` (any title when empty).
+HWND WaitForWindow(const char* cls, const std::string& title, DWORD timeoutMs = kWaitMs);
+
+struct ChildText {
+  std::string Class;
+  std::string Text;
+  HWND Window;
+};
+std::vector<ChildText> ChildTexts(HWND parent);
+std::string WindowText(HWND w);
+
+// Copies the screen area of `window` into a BMP file in the build tree's "test-artifacts"
+// folder; false when it could not be written.
+bool KeepScreenshot(HWND window, const std::string& name);
+
+}  // namespace qx::config::testing
