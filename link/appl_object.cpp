@@ -10,6 +10,7 @@
 #include "QXLink.h"
 #include "conn/bstr_text.h"
 #include "conn/com_ptr.h"
+#include "link/ado_patient_database.h"
 #include "link/appl.h"
 #include "link/dispatch_invoke.h"
 #include "link/win32_services.h"
@@ -65,7 +66,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
  public:
   explicit ApplObject(ComPtr<ITypeInfo> typeInfo)
       : typeInfo_(std::move(typeInfo)),
-        appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, nullptr}) {
+        appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, &database_}) {
     ObjectCreated();
   }
   ~ApplObject() { ObjectDestroyed(); }
@@ -455,6 +456,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   MessageBoxNotifier notifier_;
   ProcessLauncher launcher_;
   Win32MachineInfo machine_;
+  AdoPatientDatabase database_;
   Appl appl_;
 };
 

@@ -56,6 +56,14 @@ name = "x" : version = "NoLaunch"
 Check appl.InitApplication(name, version) = -3, "NoLaunch without a host gives -3"
 Check name = "", "the name is emptied"
 
+' No host running and none installed: the library pretends to be connected (stub mode).
+name = "" : version = ""
+Check appl.InitApplication(name, version) = 1, "InitApplication in stub mode"
+Check name = "QXStub" And version = "1.0.0", "stub names " & name & " " & version
+Dim sid, sfn, sln
+Check appl.GetCurrentPatient(sid, sfn, sln) = 1 And sid = "-" And sfn = " ", "stub patient " & sid
+Check appl.GetCurrentPatientFolder() = shell.ExpandEnvironmentStrings("%TEMP%"), "stub folder is TEMP"
+
 Dim host : Set host = StartHost(Array( _
   "patient 1001|Ada|Lind|1970-01-02|F|Street 1|111|222|333|ada@example.com|note", _
   "patient 1002|Bo|Berg", "current 1001", _
@@ -127,6 +135,8 @@ Check appl.GetSessionInfo(uid, upre, ufirst, ulast, ulogin, ugroup, uws, loggedI
 Check loggedIn = True, "3.1.1198 counts as logged in"
 fn = ""
 Check appl.FindPatient("1", fn, ln) = 1 And fn = "A", "patient work without sessions"
+' No database is configured here: the folder is empty, and nothing fails.
+Check appl.GetCurrentPatientFolder() = "", "no folder without a database"
 StopHost host
 Set appl = Nothing
 
