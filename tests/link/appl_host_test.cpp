@@ -161,6 +161,17 @@ TEST(ApplHost, SessionsOnlyFromVersion3_1_1199) {
   }
 }
 
+TEST(ApplHost, ALaterMajorVersionOfTheProductIsFoundByItsTitle) {
+  // Discovery looks for the application name without its last character.
+  ReferenceHost host({"name Quendrix 4", "version 4.0.12"}, "Quendrix 4 - [Patient]");
+  ASSERT_TRUE(host.Window());
+  Session s;
+  std::string name, version = "NoLaunch";
+  EXPECT_EQ(s.appl.InitApplication(name, version), 1);
+  EXPECT_EQ(name, "Quendrix 4");
+  EXPECT_EQ(version, "4.0.12");
+}
+
 TEST(ApplHost, NoLaunchWithoutAHostFailsAfterOneShortRoundAndStartsNothing) {
   Fakes fakes;
   fakes.host.data.Executable = "C:\\Q3\\Quendrix.exe";
@@ -354,6 +365,14 @@ TEST(ApplTextOut, LinesGoToTheWorkstationsFileInsteadOfTheHost) {
     EXPECT_EQ(appl.CloseApplication(), 1);
     appl.FlushTextOut();
     EXPECT_EQ(appl.PendingLines(), 0u);
+    EXPECT_EQ(appl.UserLogout(), 1);
+    // The link timer writes pending lines by itself (generous limit; it ticks every 250 ms).
+    const std::uint64_t until = GetTickCount64() + 20000;
+    while (appl.PendingLines() > 0 && GetTickCount64() < until) {
+      PumpMessages();
+      MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    EXPECT_EQ(appl.PendingLines(), 0u);
     EXPECT_EQ(appl.UserLogout(), 1);  // still pending when the object goes: written then
   }
   EXPECT_EQ(ReadFile(file),
@@ -365,6 +384,7 @@ TEST(ApplTextOut, LinesGoToTheWorkstationsFileInsteadOfTheHost) {
             "SetWindowState ; 3 ; 1 ; 2 ; 3 ; 4 ; -1\r\n"
             "UserLogout ; \r\n"
             "CloseApplication ; \r\n"
+            "UserLogout ; \r\n"
             "UserLogout ; \r\n");
   DeleteFileA(file.c_str());
   RemoveDirectoryA((folder + "\\WS7").c_str());
