@@ -1,0 +1,105 @@
+// The plug-in with its settings, sensor list and debug log, end to end: with the simulation
+// setting on, the host's sensor count and sensor information come from the simulated sensor,
+// and the debug log file holds the session.
+#include <fstream>
+#include <sstream>
+
+#include "plugin_fixture.h"
+#include "plugin/protocol/protocol_types.h"
+
+namespace qx::testing {
+namespace {
+
+using host::Received;
+
+const char kOptions[] = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
+
+void SetOption(const char* name, const char* value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
+  RegCloseKey(key);
+}
+
+void RemoveOption(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_WRITE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name);
+  RegCloseKey(key);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+BOOL CALLBACK FindEdit(HWND child, LPARAM p) {
+  char cls[32] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Edit") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(p) = child;
+  return FALSE;
+}
+
+// The plug-in's status box, read across the process boundary.
+std::string StatusBox(HWND plugin) {
+  HWND edit = nullptr;
+  EnumChildWindows(plugin, &FindEdit, reinterpret_cast<LPARAM>(&edit));
+  if (!edit) return "<no status box>";
+  std::string text(65536, '\0');
+  const LRESULT n = SendMessageA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
+
+class SimulatedSensorPlugin : public PluginTest {
+ protected:
+  void SetUp() override {
+    SetOption("Simulate", "1");
+    SetOption("DebugLog", "1");
+    PluginTest::SetUp();
+  }
+  void TearDown() override {
+    PluginTest::TearDown();
+    RemoveOption("Simulate");
+    RemoveOption("DebugLog");
+  }
+};
+
+TEST_F(SimulatedSensorPlugin, HostSeesTheSimulatedSensorAndTheSessionIsLogged) {
+  Handshake();
+  Received r;
+  host->Send4(cmd::GetSensorCount, H32(host->Window()));
+  ASSERT_TRUE(host->WaitForKind("count", kReplyTimeoutMs, &r));
+  EXPECT_EQ(r.Record.Field("count"), "1");
+
+  host->Send4(cmd::GetSensorInformation, 1);
+  ASSERT_TRUE(host->WaitForKind("sensorinfo", kReplyTimeoutMs, &r));
+  EXPECT_EQ(r.Record.Field("description"), "0 Q44004 4001");
+  EXPECT_EQ(r.Record.Field("ident"), "Q44004 / 4001");
+
+  const std::string box = StatusBox(host->PluginWindow());
+  EXPECT_NE(box.find("Added device: 0 Q44004 4001, CAL: NO\r\n"), std::string::npos) << box;
+  const std::size_t at = box.find("Log to file: ");
+  ASSERT_NE(at, std::string::npos) << box;
+  const std::string path = box.substr(at + 13, box.find("\r\n", at) - at - 13);
+  EXPECT_NE(path.find("QRT4400X_DebugLog_"), std::string::npos) << path;
+
+  ASSERT_EQ(host->Send4(cmd::ShutdownPlugin, H32(host->Window())), -1);
+  ASSERT_TRUE(host->WaitFor([](const Received& x) { return x.Record.Field("status") == "0"; }, kReplyTimeoutMs));
+  EXPECT_EQ(plugin->WaitForExit(kReplyTimeoutMs), std::optional<DWORD>(0));
+
+  const std::string file = ReadAll(path);
+  const std::size_t header = file.rfind("QRT4400X Plugin 1.0.1 Debug log session ");
+  ASSERT_NE(header, std::string::npos) << file;
+  const std::string session = file.substr(header);
+  EXPECT_NE(session.find(": Added device: 0 Q44004 4001, CAL: NO\r\n"), std::string::npos) << session;
+  EXPECT_EQ(session.substr(session.size() - 13), ": Shut down\r\n") << session;
+}
+
+}  // namespace
+}  // namespace qx::testing
