@@ -431,3 +431,29 @@ TEST(ApplWindow, ReparentingAndItsUndo) {
   EXPECT_EQ(parentOf(h), GetDesktopWindow());
   DestroyWindow(frame);
 }
+
+TEST(ApplWindow, HostileRepliesOnTheLinkWindowAreBounded) {
+  ReferenceHost host({"patient 1|A|B", "current 1", "version 3.1.1198"});
+  Session s;
+  ASSERT_EQ(s.Init(), 1);
+  HWND link = s.appl.LinkHandle();
+  ASSERT_TRUE(link);
+  std::vector<unsigned char> huge(100000, 'x');
+  struct Case {
+    ULONG_PTR code;
+    DWORD size;
+    bool data;
+  };
+  // Oversized records of every code, a size with no data, and an identification with a bogus window.
+  for (const Case& c : {Case{1016, 100000, true}, Case{1018, 100000, true}, Case{1500, 100000, true},
+                        Case{1019, 100000, true}, Case{1010, 100000, true}, Case{1012, 100000, true},
+                        Case{1016, 5000, false}, Case{1002, 100000, true}}) {
+    COPYDATASTRUCT cds{c.code, c.size, c.data ? huge.data() : nullptr};
+    EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+  }
+  // The bogus identification replaced the host window: the next operation finds it gone and
+  // reconnects to the real host.
+  PatientData p;
+  EXPECT_EQ(s.appl.GetCurrentPatient(p), 1);
+  EXPECT_EQ(p.PatID, "1");
+}
