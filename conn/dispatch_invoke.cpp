@@ -166,52 +166,96 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   if (params->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
   if (!(flags & DISPATCH_METHOD) && !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
 
+  // The vtable view of the dual interface: every parameter, the result included, with the
+  // method's place in the vtable.
+  ComPtr<ITypeInfo> vtableInfo;
+  HREFTYPE vtableRef = 0;
+  if (FAILED(ti->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableRef)) ||
+      FAILED(ti->GetRefTypeInfo(vtableRef, vtableInfo.Put()))) {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  ITypeInfo* vti = vtableInfo.Get();
   TYPEATTR* attr = nullptr;
-  HRESULT hr = ti->GetTypeAttr(&attr);
+  HRESULT hr = vti->GetTypeAttr(&attr);
   if (FAILED(hr)) return hr;
   const WORD functions = attr->cFuncs;
-  ti->ReleaseTypeAttr(attr);
-  FuncDescPtr desc(nullptr, FuncDescDeleter{ti});
+  vti->ReleaseTypeAttr(attr);
+  FuncDescPtr desc(nullptr, FuncDescDeleter{vti});
   for (UINT i = 0; i < functions && !desc; ++i) {
     FUNCDESC* d = nullptr;
-    if (FAILED(ti->GetFuncDesc(i, &d))) continue;
+    if (FAILED(vti->GetFuncDesc(i, &d))) continue;
     if (d->memid == member && d->invkind == INVOKE_FUNC) {
       desc.reset(d);
     } else {
-      ti->ReleaseFuncDesc(d);
+      vti->ReleaseFuncDesc(d);
     }
   }
   if (!desc) return DISP_E_MEMBERNOTFOUND;
 
+  const UINT count = static_cast<UINT>(desc->cParams);
   UINT inputs = 0;
-  for (SHORT i = 0; i < desc->cParams; ++i) {
+  for (UINT i = 0; i < count; ++i) {
     if (!(desc->lprgelemdescParam[i].paramdesc.wParamFlags & PARAMFLAG_FRETVAL)) ++inputs;
   }
   const UINT given = params->cArgs;
   if (given > inputs) return DISP_E_BADPARAMCOUNT;
 
-  // Parameter i is the caller's argument given - 1 - i (arguments come last first).
-  std::vector<UniqueVariant> values(inputs);
-  std::vector<VARIANTARG> call(inputs);
-  std::vector<VARIANT*> callerArgs(inputs, nullptr);
-  for (UINT i = 0; i < inputs; ++i) {
+  // Parameter i takes the caller's argument given - 1 - i (arguments come last first).
+  std::vector<UniqueVariant> values(count);
+  std::vector<VARIANTARG> call(count);
+  std::vector<VARIANTARG*> callPointers(count);
+  std::vector<VARTYPE> callTypes(count);
+  std::vector<VARIANT*> callerArgs(count, nullptr);
+  int resultIndex = -1;
+  UINT input = 0;
+  for (UINT i = 0; i < count; ++i) {
     ParamType type;
-    if (!ResolveType(ti, desc->lprgelemdescParam[i].tdesc, type)) return DISP_E_BADVARTYPE;
-    if (i < given) callerArgs[i] = &params->rgvarg[given - 1 - i];
-    hr = ToParameter(callerArgs[i], type.Base, values[i].Get());
-    if (FAILED(hr)) {
-      if (argErr) *argErr = given - 1 - i;
-      return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
+    if (!ResolveType(vti, desc->lprgelemdescParam[i].tdesc, type)) return DISP_E_BADVARTYPE;
+    if (desc->lprgelemdescParam[i].paramdesc.wParamFlags & PARAMFLAG_FRETVAL) {
+      resultIndex = static_cast<int>(i);
+      hr = DefaultValue(values[i].Get(), type.Base);
+      if (type.Base == VT_BSTR && SUCCEEDED(hr)) {
+        // A result string is made by the method; start from none.
+        SysFreeString(V_BSTR(values[i].Get()));
+        V_BSTR(values[i].Get()) = nullptr;
+      }
+    } else {
+      if (input < given) callerArgs[i] = &params->rgvarg[given - 1 - input];
+      hr = ToParameter(callerArgs[i], type.Base, values[i].Get());
+      if (FAILED(hr) && argErr) *argErr = given - 1 - input;
+      ++input;
     }
-    call[inputs - 1 - i] = type.ByRef ? ReferenceTo(values[i].Get()) : *values[i].Get();
+    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
+    call[i] = type.ByRef ? ReferenceTo(values[i].Get()) : *values[i].Get();
+    callPointers[i] = &call[i];
+    callTypes[i] = V_VT(&call[i]);
   }
 
-  DISPPARAMS typed{call.data(), nullptr, inputs, 0};
-  hr = ti->Invoke(object, member, DISPATCH_METHOD, &typed, result, excepInfo, argErr);
-  if (SUCCEEDED(hr)) {
-    for (UINT i = 0; i < inputs; ++i) WriteBack(callerArgs[i], values[i].Get());
+  VARIANT returned;
+  VariantInit(&returned);
+  SetErrorInfo(0, nullptr);
+  hr = DispCallFunc(object, desc->oVft, CC_STDCALL, VT_ERROR, count, callTypes.data(),
+                    callPointers.data(), &returned);
+  if (FAILED(hr)) return hr;
+  const HRESULT methodResult = V_ERROR(&returned);
+  if (FAILED(methodResult)) {
+    if (!excepInfo) return methodResult;
+    ZeroMemory(excepInfo, sizeof *excepInfo);
+    excepInfo->scode = methodResult;
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) == S_OK && info) {
+      info->GetSource(&excepInfo->bstrSource);
+      info->GetDescription(&excepInfo->bstrDescription);
+    }
+    return DISP_E_EXCEPTION;
   }
-  return hr;
+  for (UINT i = 0; i < count; ++i) WriteBack(callerArgs[i], values[i].Get());
+  if (result && resultIndex >= 0) {
+    VariantInit(result);
+    *result = *values[resultIndex].Get();
+    V_VT(values[resultIndex].Get()) = VT_EMPTY;  // the caller owns it now
+  }
+  return S_OK;
 }
 
 }  // namespace qx::conn

@@ -304,6 +304,22 @@ TEST_F(ConnCom, OpenFailuresAreComErrorsWithoutThePassword) {
   EXPECT_EQ(e.Description.find("Secr3tPw"), std::string::npos) << e.Description;
 }
 
+TEST_F(ConnCom, ObjectsOfOneThreadShareTheHost) {
+  ComPtr<_Conn> second;
+  ASSERT_EQ(CoCreateInstance(CLSID_Conn, nullptr, CLSCTX_INPROC_SERVER, IID__Conn, second.PutVoid()), S_OK);
+  Text company, app;
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(second->GetHostInfo(&company.B, &app.B, &ok), S_OK);
+  EXPECT_EQ(company.Ansi(), kCompany);
+  EXPECT_EQ(app.Ansi(), "Quendrix 3");
+
+  // Nothing to open (SQL Server without a server): False and no connection, not an error.
+  IDispatch* aConn = nullptr;
+  ASSERT_EQ(second->GetConnection(&aConn, &company.B, &app.B, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_EQ(aConn, nullptr);
+}
+
 TEST(AdoLayer, CreatesConnectionsAndReportsOpenFailures) {
   ComApartment apartment;
   AdoProvider ado;

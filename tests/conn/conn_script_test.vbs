@@ -1,5 +1,6 @@
 ' A practice-management installer's use of QXConn: created by ProgID and called late-bound,
-' with variables for the by-reference results. Ends with exit code 1 when a check fails.
+' with variables for the by-reference results. Prints "OK" only when every check passed (a
+' script error ends cscript silently, so the test looks for that line).
 Option Explicit
 
 Dim failures : failures = 0
@@ -52,9 +53,22 @@ conn.GetLoginData s, n, u, word, t, logSame, False
 Check word = "-", "no password without the access word"
 
 ' Failures arrive as errors with number, source and description; never with the password.
+' (No SQL Server provider exists here, so opening the stored settings fails.)
+Dim number, source, description, cn
+company = "" : app = ""
+On Error Resume Next
+ok = conn.GetConnection(cn, company, app)
+number = Err.Number : source = Err.Source : description = Err.Description
+On Error GoTo 0
+Check number = -73, "GetConnection error number " & number
+Check source = "QXConn.InitConnectString", "GetConnection error source " & source
+Check InStr(description, "Tried to connect with Server: dbsrv" & vbCrLf & "Database: QDB") > 0, _
+      "GetConnection description " & description
+Check InStr(description, "s3cret") = 0, "GetConnection description hides the password"
+Check IsEmpty(cn), "no connection is handed out"
+
 On Error Resume Next
 ok = conn.TestConnection("nosrv", "QDB", "sa", "s3cret", 0, True)
-Dim number, source, description
 number = Err.Number : source = Err.Source : description = Err.Description
 On Error GoTo 0
 Check number = -73, "error number " & number
