@@ -23,6 +23,10 @@ Check TypeName(hostPath) = "String", "host folder is a String, not " & TypeName(
 Check hostExe = "", "no host executable is installed"
 Check TypeName(major) = "Integer" And major = 0, "major version 0 as Integer"
 
+' Arguments a caller leaves out count as empty.
+Check conn.GetHostInfo() = True, "GetHostInfo without arguments"
+Check conn.GetLanguage() = "English", "language"
+
 Dim folder, path
 folder = -3
 path = conn.GetFolder(folder)
