@@ -65,7 +65,11 @@ std::optional<std::string> LanguageTable::Load(const std::string& productName, c
                                                const Opener& open) {
   for (auto& e : entries_) e.Id = 0;
   std::string fileName = productName + "_" + language + ".lan";
-  std::unique_ptr<std::istream> in = open(fileName);
+  // The language name comes from the registry or the host: one that would name a file outside
+  // the program's folder is treated as a missing file.
+  const bool plainName =
+      language.find_first_of("\\/:") == std::string::npos && language.find("..") == std::string::npos;
+  std::unique_ptr<std::istream> in = plainName ? open(fileName) : nullptr;
   if (!in && !EqualsNoCase(fileName, productName + "_ENGLISH.LAN")) {
     fileName = productName + "_English.lan";
     in = open(fileName);

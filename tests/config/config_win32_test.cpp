@@ -9,6 +9,7 @@
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/debug_log.h"
 #include "plugin/config/debug_log_format.h"
+#include "plugin/config/frmAbout.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/sensor_list_win32.h"
 #include "plugin/config/settings_win32.h"
@@ -134,6 +135,20 @@ TEST_F(RegistrySettings, ConnectionProviderGivesTheHostDataFolder) {
   ASSERT_FALSE(folder.empty()) << "QXConn.Conn is registered by the conn_register fixture";
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << folder;
+}
+
+TEST_F(RegistrySettings, GetKeyValueReadsStringsOnly) {
+  const std::string key = std::string("SOFTWARE\\") + kCompany + "\\Keys";
+  SetString(HKEY_CURRENT_USER, key, "Text", "C:\\Tools\\msinfo32.exe");
+  SetDword(HKEY_CURRENT_USER, key, "Number", 7);
+  std::string value = "stale";
+  EXPECT_TRUE(GetKeyValue(HKEY_CURRENT_USER, key, "Text", value));
+  EXPECT_EQ(value, "C:\\Tools\\msinfo32.exe");
+  EXPECT_FALSE(GetKeyValue(HKEY_CURRENT_USER, key, "Number", value));
+  EXPECT_EQ(value, "");
+  value = "stale";
+  EXPECT_FALSE(GetKeyValue(HKEY_CURRENT_USER, key + "\\Missing", "Text", value));
+  EXPECT_EQ(value, "");
 }
 
 // A window with a status box, as the main window has, for the log.

@@ -96,6 +96,16 @@ TEST(Language, MissingLanguageFallsBackToEnglish) {
   EXPECT_EQ(f.opened.front(), kProduct + "_Swahili.lan");
 }
 
+TEST(Language, LanguageNameWithAPathIsNeverOpened) {
+  for (const char* name : {"..\\..\\evil", "C:\\x", "a/b", ".."}) {
+    Files f;
+    f.content[kProduct + "_English.lan"] = "6000 OK\n";
+    LanguageTable t;
+    EXPECT_EQ(t.Load(kProduct, name, f.Opener()), std::nullopt) << name;
+    for (const auto& opened : f.opened) EXPECT_EQ(opened, kProduct + "_English.lan") << name;  // both passes
+  }
+}
+
 TEST(Language, MissingEnglishNamesTheEnglishFile) {
   Files f;
   LanguageTable t;
