@@ -56,6 +56,55 @@ std::string StatusBox(HWND plugin) {
   return text;
 }
 
+BOOL CALLBACK FindFirstButton(HWND child, LPARAM p) {
+  char cls[32] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Button") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(p) = child;
+  return FALSE;
+}
+
+std::string Caption(HWND w) {
+  char text[256] = {};
+  SendMessageA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+class VisiblePlugin : public PluginTest {
+ protected:
+  void SetUp() override {
+    SetOption("Visible", "1");
+    PluginTest::SetUp();
+  }
+  void TearDown() override {
+    PluginTest::TearDown();
+    RemoveOption("Visible");
+  }
+};
+
+// The host's language setting reaches the visible main window: German, a language without a
+// file (English instead), and the translators' mode that shows the text numbers.
+TEST_F(VisiblePlugin, HostLanguageSettingTranslatesTheMainWindow) {
+  Handshake();
+  HWND plugin = host->PluginWindow();
+  ASSERT_TRUE(IsWindowVisible(plugin));
+  HWND first = nullptr;
+  EnumChildWindows(plugin, &FindFirstButton, reinterpret_cast<LPARAM>(&first));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Caption(first), "Default");
+
+  const struct {
+    const char* setting;
+    const char* caption;
+  } steps[] = {{"LAN:German", "Standard"}, {"LAN:Klingon", "Default"}, {"TRA:German", "1020* Standard"},
+               {"LAN:English", "Default"}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(host->SendSettingsText(step.setting), -1);
+    EXPECT_TRUE(host->PumpUntil([&] { return Caption(first) == step.caption; }, kReplyTimeoutMs))
+        << step.setting << " gave " << Caption(first);
+  }
+}
+
 class SimulatedSensorPlugin : public PluginTest {
  protected:
   void SetUp() override {
