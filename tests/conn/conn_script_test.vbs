@@ -11,6 +11,14 @@ Sub Check(condition, what)
   End If
 End Sub
 
+' The settings this script writes are removed before and after it runs.
+Sub RemoveTestKeys()
+  Dim shell : Set shell = CreateObject("WScript.Shell")
+  shell.Run "reg delete ""HKLM\Software\QxScript AB"" /f /reg:32", 0, True
+  shell.Run "reg delete ""HKCU\Software\QxScript AB"" /f", 0, True
+End Sub
+RemoveTestKeys
+
 Dim conn : Set conn = CreateObject("QXConn.Conn")
 
 Dim company, app, hostPath, hostExe, hostFile, major, minor, revision, ok
@@ -80,5 +88,7 @@ Check source = "QXConn.TestConnection", "error source " & source
 Check InStr(description, "Password: ***") > 0, "description shows the masked password"
 Check InStr(description, "s3cret") = 0, "description hides the password"
 
+Set conn = Nothing
+RemoveTestKeys
 If failures = 0 Then WScript.Echo "OK"
 WScript.Quit failures
