@@ -109,6 +109,10 @@ TEST_F(RegistrySettings, HostileValuesGiveDefaultsAndTheSaveWritesBack) {
   ASSERT_FALSE(s.DataFolder.empty());
   const DWORD attributes = GetFileAttributesA(s.DataFolder.c_str());
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << s.DataFolder;
+  // The data folder lies below the host's common data folder that QXConn reports.
+  char longPath[MAX_PATH] = {};
+  ASSERT_GT(GetLongPathNameA(s.DataFolder.c_str(), longPath, MAX_PATH), 0u);
+  EXPECT_EQ(lstrcmpiA(longPath, (HostCommonApplDataFromConn() + "\\QRT4400X").c_str()), 0) << longPath;
 
   PluginSettings().IntegrationTime = 650;
   PluginSettings().Left = 300;
