@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "QXConn.h"
 #include "common/registry/win32_registry.h"
@@ -318,6 +319,93 @@ TEST_F(ConnCom, ObjectsOfOneThreadShareTheHost) {
   ASSERT_EQ(second->GetConnection(&aConn, &company.B, &app.B, &ok), S_OK);
   EXPECT_EQ(ok, VARIANT_FALSE);
   EXPECT_EQ(aConn, nullptr);
+}
+
+// Late binding the way a script host does it: names to ids, then Invoke with VARIANTs.
+class ConnLateBound : public ConnCom {
+ protected:
+  DISPID Id(const wchar_t* name) {
+    ComPtr<IDispatch> d;
+    EXPECT_EQ(conn_->QueryInterface(IID_IDispatch, d.PutVoid()), S_OK);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    return id;
+  }
+  // Arguments first to last; Invoke wants them last first.
+  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args, VARIANT* result, EXCEPINFO* e,
+               UINT* argErr = nullptr) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS p{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    return conn_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, e, argErr);
+  }
+  static VARIANT ByRef(VARIANT* target) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&v) = target;
+    return v;
+  }
+  static VARIANT Value(const wchar_t* text) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(text);
+    return v;
+  }
+};
+
+TEST_F(ConnLateBound, ByReferenceVariantsGetTypedResults) {
+  UniqueVariant company, app, result;
+  EXCEPINFO e{};
+  ASSERT_EQ(Call(L"GetHostInfo", {ByRef(company.Get()), ByRef(app.Get())}, result.Get(), &e), S_OK);
+  EXPECT_EQ(V_VT(result.Get()), VT_BOOL);
+  EXPECT_EQ(V_BOOL(result.Get()), VARIANT_TRUE);
+  ASSERT_EQ(V_VT(company.Get()), VT_BSTR);
+  EXPECT_EQ(BstrToAnsi(V_BSTR(company.Get())), kCompany);
+  // A typed by-reference argument gets its own type back.
+  BSTR typed = SysAllocString(L"");
+  VARIANT typedRef;
+  VariantInit(&typedRef);
+  V_VT(&typedRef) = VT_BYREF | VT_BSTR;
+  V_BSTRREF(&typedRef) = &typed;
+  ASSERT_EQ(Call(L"GetHostInfo", {typedRef}, result.Put(), &e), S_OK);
+  EXPECT_EQ(BstrToAnsi(typed), kCompany);
+  SysFreeString(typed);
+}
+
+TEST_F(ConnLateBound, BadArgumentsAndErrors) {
+  UniqueVariant result;
+  EXCEPINFO e{};
+  UINT argErr = 99;
+  VARIANT notANumber = Value(L"abc");
+  EXPECT_EQ(Call(L"GetFolder", {notANumber}, result.Get(), &e, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);
+  VariantClear(&notANumber);
+  VARIANT one = Value(L"x"), two = Value(L"y"), three = Value(L"z");
+  EXPECT_EQ(Call(L"GetHostInfo", {one, two, three}, result.Put(), &e), DISP_E_BADPARAMCOUNT);
+  VariantClear(&one);
+  VariantClear(&two);
+  VariantClear(&three);
+
+  VARIANT server = Value(L"nosrv"), name = Value(L"QDB"), user = Value(L"sa"), pw = Value(L"Secr3tPw");
+  VARIANT type, show;
+  VariantInit(&type);
+  V_VT(&type) = VT_I4;
+  V_I4(&type) = 0;
+  VariantInit(&show);
+  V_VT(&show) = VT_BOOL;
+  V_BOOL(&show) = VARIANT_TRUE;
+  EXPECT_EQ(Call(L"TestConnection", {server, name, user, pw, type, show}, result.Put(), &e), DISP_E_EXCEPTION);
+  EXPECT_EQ(e.scode, static_cast<SCODE>(-73));
+  EXPECT_EQ(BstrToAnsi(e.bstrSource), "QXConn.TestConnection");
+  const std::string description = BstrToAnsi(e.bstrDescription);
+  EXPECT_NE(description.find("Password: ***"), std::string::npos);
+  EXPECT_EQ(description.find("Secr3tPw"), std::string::npos);
+  SysFreeString(e.bstrSource);
+  SysFreeString(e.bstrDescription);
+  SysFreeString(e.bstrHelpFile);
+  for (VARIANT* v : {&server, &name, &user, &pw}) VariantClear(v);
 }
 
 TEST(AdoLayer, CreatesConnectionsAndReportsOpenFailures) {
