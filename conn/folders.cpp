@@ -6,6 +6,7 @@
 
 #include "conn/bstr_text.h"
 #include "conn/com_ptr.h"
+#include "conn/data_folder.h"
 
 namespace qx::conn {
 
@@ -44,44 +45,19 @@ std::string TempFolder() {
   return WithoutTrailingSlash(path);
 }
 
-void EnsureFolder(const std::string& path) {
-  if (!path.empty() && !FolderExists(path)) CreateDirectoryA(path.c_str(), nullptr);
-}
-
-// Usable: exists and writable.
-bool Usable(const std::string& path) { return FolderExists(path) && !FolderNotWritable(path); }
-
 const char kUsersSid[] = "S-1-5-32-545";
 
-std::string SharedDataFolder(const HostState& host) {
-  const std::string base = ShellFolder(CSIDL_COMMON_APPDATA);
-  std::string folder = base + "\\" + DataFolderCompany(host.Company);
-  bool failed = base.empty();
-  if (!failed) {
-    if (FolderExists(folder)) {
-      if (FolderNotWritable(folder)) {
-        SetFileFolderPermissions(folder, "full", kUsersSid, true);
-        failed = true;
-      }
-    } else {
-      CreateDirectoryA(folder.c_str(), nullptr);
-      SetFileFolderPermissions(folder, "full", kUsersSid, true);
-      failed = !Usable(folder);
-    }
+class Win32FolderSystem : public FolderSystem {
+ public:
+  bool Exists(const std::string& folder) override { return FolderExists(folder); }
+  void Create(const std::string& folder) override { CreateDirectoryA(folder.c_str(), nullptr); }
+  bool NotWritable(const std::string& folder) override { return FolderNotWritable(folder); }
+  void GrantUsersFullControl(const std::string& folder) override {
+    SetFileFolderPermissions(folder, "full", kUsersSid, true);
   }
-  if (!failed) {
-    folder += "\\" + host.Application;
-    EnsureFolder(folder);
-    if (Usable(folder)) return folder;
-  } else if (!host.HostFolder.empty()) {
-    folder = host.HostFolder + "\\AppData";
-    EnsureFolder(folder);
-    if (Usable(folder)) return folder;
-  }
-  folder = TempFolder() + "\\" + host.Application;
-  EnsureFolder(folder);
-  return folder;
-}
+  std::string CommonAppData() override { return ShellFolder(CSIDL_COMMON_APPDATA); }
+  std::string Temp() override { return TempFolder(); }
+};
 
 // Late-bound call of the access-control component by dispatch id; the 32-bit result code.
 HRESULT CallById(IDispatch* d, DISPID id, VARIANT* argsLastFirst, UINT count, VARIANT* result) {
@@ -135,7 +111,10 @@ std::string TextResult(IDispatch* d, DISPID id, VARIANT* args, UINT count) {
 std::string GetFolder(int selector, const HostState& host) {
   if (selector == kHostAppFolder) return host.HostFolder;
   if (selector == kTemporary) return TempFolder();
-  if (selector == kHostCommonApplData) return SharedDataFolder(host);
+  if (selector == kHostCommonApplData) {
+    Win32FolderSystem fs;
+    return SharedDataFolder(host, fs);
+  }
   if (selector < 0) return {};
   return ShellFolder(selector == kCommonAutostart ? CSIDL_COMMON_STARTUP : selector);
 }
