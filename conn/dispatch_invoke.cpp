@@ -184,7 +184,10 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   for (UINT i = 0; i < functions && !desc; ++i) {
     FUNCDESC* d = nullptr;
     if (FAILED(vti->GetFuncDesc(i, &d))) continue;
-    if (d->memid == member && d->invkind == INVOKE_FUNC) {
+    // A method, or a property read (VBScript reads a property with DISPATCH_PROPERTYGET).
+    const bool kindFits =
+        d->invkind == INVOKE_FUNC || (d->invkind == INVOKE_PROPERTYGET && (flags & DISPATCH_PROPERTYGET));
+    if (d->memid == member && kindFits) {
       desc.reset(d);
     } else {
       vti->ReleaseFuncDesc(d);

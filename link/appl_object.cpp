@@ -12,7 +12,7 @@
 #include "conn/com_ptr.h"
 #include "link/ado_patient_database.h"
 #include "link/appl.h"
-#include "link/dispatch_invoke.h"
+#include "conn/dispatch_invoke.h"
 #include "link/win32_services.h"
 
 namespace qx::link {
@@ -116,7 +116,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excepInfo, UINT* argErr) override {
-    return InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Appl*>(this), member, flags, params, result,
+    return conn::InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Appl*>(this), member, flags, params, result,
                                      excepInfo, argErr);
   }
 
