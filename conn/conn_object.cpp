@@ -8,7 +8,7 @@
 #include "conn/com_ptr.h"
 #include "conn/dispatch_invoke.h"
 #include "conn/folders.h"
-#include "conn/module.h"
+#include "conn/com_module.h"
 #include "conn/thread_state.h"
 #include "conn/win32_host_env.h"
 

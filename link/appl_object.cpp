@@ -12,6 +12,7 @@
 #include "conn/com_ptr.h"
 #include "link/ado_patient_database.h"
 #include "link/appl.h"
+#include "conn/com_module.h"
 #include "conn/dispatch_invoke.h"
 #include "link/win32_services.h"
 
@@ -67,9 +68,9 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   explicit ApplObject(ComPtr<ITypeInfo> typeInfo)
       : typeInfo_(std::move(typeInfo)),
         appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, &database_}) {
-    ObjectCreated();
+    conn::ObjectCreated();
   }
-  ~ApplObject() { ObjectDestroyed(); }
+  ~ApplObject() { conn::ObjectDestroyed(); }
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -462,7 +463,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
 
 HRESULT LoadApplTypeInfo(ComPtr<ITypeInfo>& out) {
   wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(ThisModule(), path, MAX_PATH);
+  DWORD n = GetModuleFileNameW(conn::ThisModule(), path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return E_FAIL;
   ComPtr<ITypeLib> lib;
   HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, lib.Put());

@@ -6,9 +6,4 @@ namespace qx::link {
 
 HRESULT CreateApplObject(REFIID iid, void** out);
 
-// Module bookkeeping of QXLink.dll.
-HMODULE ThisModule();
-void ObjectCreated();
-void ObjectDestroyed();
-
 }  // namespace qx::link

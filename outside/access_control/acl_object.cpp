@@ -7,16 +7,13 @@
 #include <new>
 #include <string>
 
+#include "conn/com_module.h"
 #include "conn/com_registration.h"
 #include "outside/access_control/access_control.h"
 
 namespace qx::outside {
 
 namespace {
-
-HMODULE g_module = nullptr;
-LONG g_objects = 0;
-LONG g_locks = 0;
 
 const CLSID kClsid = {0x17738736, 0x8831, 0x4197, {0xAC, 0xA5, 0xA7, 0x40, 0xA0, 0x50, 0xB4, 0xCF}};
 const IID kDispatchInterface = {0x85869435, 0x0EE3, 0x440B, {0xBF, 0x69, 0x6C, 0x52, 0xC6, 0x63, 0x80, 0x73}};
@@ -95,8 +92,8 @@ std::string OsErrorText(DWORD error) {
 
 class AccessListObject final : public IDispatch {
  public:
-  AccessListObject() { InterlockedIncrement(&g_objects); }
-  ~AccessListObject() { InterlockedDecrement(&g_objects); }
+  AccessListObject() { conn::ObjectCreated(); }
+  ~AccessListObject() { conn::ObjectDestroyed(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -177,75 +174,33 @@ class AccessListObject final : public IDispatch {
   AccessControlList acl_;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) AccessListObject();
-    if (!object) return E_OUTOFMEMORY;
-    HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock) {
-      InterlockedIncrement(&g_locks);
-    } else {
-      InterlockedDecrement(&g_locks);
-    }
-    return S_OK;
-  }
-
- private:
-  LONG refs_ = 1;
-};
+HRESULT CreateAccessListObject(REFIID iid, void** out) {
+  auto* object = new (std::nothrow) AccessListObject();
+  if (!object) return E_OUTOFMEMORY;
+  HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
+}
 
 }  // namespace
 }  // namespace qx::outside
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    qx::outside::g_module = instance;
+    qx::conn::SetThisModule(instance);
     DisableThreadLibraryCalls(instance);
   }
   return TRUE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (clsid != qx::outside::kClsid) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) qx::outside::Factory();
-  if (!factory) return E_OUTOFMEMORY;
-  HRESULT hr = factory->QueryInterface(iid, out);
-  factory->Release();
-  return hr;
+  return qx::conn::GetClassObject(clsid, qx::outside::kClsid, &qx::outside::CreateAccessListObject, iid, out);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return qx::outside::g_objects > 0 || qx::outside::g_locks > 0 ? S_FALSE : S_OK;
-}
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return qx::conn::ServerInUse() ? S_FALSE : S_OK; }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  return qx::conn::RegisterComClass(qx::outside::g_module, qx::outside::kRegistration);
+  return qx::conn::RegisterComClass(qx::conn::ThisModule(), qx::outside::kRegistration);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
