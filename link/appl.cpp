@@ -38,14 +38,18 @@ std::int16_t Flag(bool b) { return b ? 1 : 0; }
 
 }  // namespace
 
-Appl::Appl(const ApplServices& services) : services_(services), state_(ThreadLinkState()) {
+Appl::Appl(const ApplServices& services) : services_(services), state_(ThreadLinkState()) { Open(); }
+
+Appl::~Appl() { Close(); }
+
+void Appl::Open() {
   state_.ControlMessage = RegisterWindowMessageA("QuendrixControlInterface0");
   window_ = std::make_unique<LinkWindow>(
       [this](std::uint32_t code, const void* data, std::size_t length) { OnReply(code, data, length); });
   GetComputerOrClientName();
 }
 
-Appl::~Appl() {
+void Appl::Close() {
   if (!pending_.empty()) FlushTextOut();
   linkTimer_.reset();
   GiveBackParent();
@@ -289,6 +293,10 @@ std::int32_t Appl::InitApplication(std::string& appName, std::string& appVersion
 }
 
 void Appl::Reconnect() {
+  // Start afresh, as a new object would (the host may have been installed or moved meanwhile),
+  // then look for a running host without ever starting one.
+  Close();
+  Open();
   std::string name, version = kNoLaunch;
   InitApplication(name, version);
 }

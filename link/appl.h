@@ -104,6 +104,9 @@ class Appl {
   void OnReply(std::uint32_t code, const void* data, std::size_t length);
   std::int32_t HostChecks(bool sessionCheck, const std::string* patientId);
   std::int32_t WindowChecks() const;
+  // The constructor's and the destructor's steps, also run by Reconnect.
+  void Open();
+  void Close();
   void Reconnect();
   bool HostAlive();
   // Sends a record to the host window; false when the host did not take it within the limit.
