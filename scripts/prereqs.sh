@@ -4,7 +4,7 @@
 set -euo pipefail
 
 need_i386=(wine32:i386 unixodbc:i386 libsqliteodbc:i386)
-need=(cmake make g++ clang mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest)
+need=(cmake make g++ clang libclang-rt-14-dev mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest libgtest-dev)
 
 missing=()
 for p in "${need[@]}" "${need_i386[@]}"; do
