@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds the kit, starts the plug-in and the reference host, runs a host session
 # (enumerate, initialise, information, capabilities, sensor count and information, a settings
-# string, shut down) and prints each record as it arrives, then the plug-in's trace lines.
+# string, shut down) and prints each record as it arrives, then the plug-in's trace lines. No
+# sensor can be attached here, so the plug-in runs with the simulated sensor; it has a Wine prefix
+# of its own, so the tests' prefix never sees that setting.
 # Installs what is missing first.
 #   QX_BUILD_DIR  where the build trees go (default: build/ in the checkout)
 set -euo pipefail
@@ -12,10 +14,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 configure_win32
 cmake --build "$build/win32" --target QRT4400XPlugin qxhost traceview -j"$jobs" >/dev/null
 
-state="$build/win32/wine"
+state="$build/win32/wine-main"
 bin="$build/win32/bin"
 run() { "$root/scripts/wine-run.sh" "$state" "$@"; }
 trap '"$root/scripts/wine-stop.sh" "$state"' EXIT
+
+run reg add 'HKLM\SOFTWARE\Quendrix AB\Plugins\QRT4400X Plugin\Options' /v Simulate /d 1 /f /reg:32 >/dev/null
 
 # The trace viewer must be listening before the plug-in opens its trace channel.
 trace="$build/main-trace.txt"
