@@ -166,6 +166,16 @@ bool Appl::Send(std::uint32_t code, const void* data, std::size_t length, std::u
                              &result) != 0;
 }
 
+std::int32_t Appl::Exchange(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs,
+                           FailureResults failure) {
+  switch (Request(code, data, length, limitMs)) {
+    case WaitEnd::HostGone: return -4;
+    case WaitEnd::Timeout: return failure.Timeout;
+    case WaitEnd::Done: break;
+  }
+  return replies_.ReplyCode() == code ? 1 : failure.WrongReply;
+}
+
 Appl::WaitEnd Appl::Request(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs) {
   replies_.ClearReplyCode();
   const std::uint64_t start = services_.Time->NowMs();
@@ -426,12 +436,7 @@ std::int32_t Appl::GetCurrentPatient(PatientData& out) {
     if (!state_.HostWindow) return -4;
   }
   Record request(patient::kSize);
-  switch (Request(kCurrentPatient, request, kCurrentPatientMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -6;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kCurrentPatient) return -7;
+  if (std::int32_t c = Exchange(kCurrentPatient, request, kCurrentPatientMs, {-6, -7}); c != 1) return c;
   const Record& r = replies_.Patient();
   if (r.Text(patient::kId).empty()) return 0;
   out.PatID = r.Text(patient::kId);
@@ -458,12 +463,7 @@ std::int32_t Appl::FindPatient(const std::string& patId, std::string& fName, std
   if (std::int32_t c = HostChecks(true, &patId); c != 1) return c;
   Record request(search::kSize);
   request.SetText(search::kId, patId);
-  switch (Request(kFindPatient, request, kFindPatientMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -6;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kFindPatient) return -7;
+  if (std::int32_t c = Exchange(kFindPatient, request, kFindPatientMs, {-6, -7}); c != 1) return c;
   if (!replies_.Found()) return 0;
   fName = replies_.Search().Text(search::kFirst);
   lName = replies_.Search().Text(search::kLast);
@@ -590,12 +590,7 @@ std::int32_t Appl::MWLQuery(const std::string& patId, const std::string& patName
   DATE d = 0;
   if (IsDateText(startDate, &d)) r.SetF64(ext::kDate, d);
   Record copy = r;
-  switch (Request(kExtended, copy, kExtendedMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -7;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kExtended) return 0;
+  if (std::int32_t c = Exchange(kExtended, copy, kExtendedMs, {-7, 0}); c != 1) return c;
   return std::atoi(replies_.Extended().Text(ext::TextField(1)).c_str());
 }
 
@@ -685,12 +680,7 @@ std::int32_t Appl::GetSelectedImageInfo(ImageData& io) {
   FillImageSearch(r, io, io.Date);
   r.SetText(imgsearch::kOrgPath, io.OrgPath);
   Record copy = r;
-  switch (Request(kSelectedImageInfo, copy, kSelectedInfoMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -6;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kSelectedImageInfo) return -7;
+  if (std::int32_t c = Exchange(kSelectedImageInfo, copy, kSelectedInfoMs, {-6, -7}); c != 1) return c;
   const Record& a = replies_.ImageSearch();
   if (a.Text(imgsearch::kPicture).empty()) return 0;
   io.PictureID = a.Text(imgsearch::kPicture);
@@ -715,12 +705,7 @@ std::int32_t Appl::GetSelectedImageCard(std::int32_t& cardId, std::string& patie
   r.SetText(card::kPath, imagePath);
   r.SetI16(card::kGetImages, Flag(getImages));
   r.SetI16(card::kGetOriginals, Flag(getOriginals));
-  switch (Request(kSelectedImageCard, r, kSelectedCardMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -6;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kSelectedImageCard) return -7;
+  if (std::int32_t c = Exchange(kSelectedImageCard, r, kSelectedCardMs, {-6, -7}); c != 1) return c;
   const Record& a = replies_.Card();
   if (a.Text(card::kPatient).empty()) return 0;
   patientId = a.Text(card::kPatient);
@@ -799,12 +784,7 @@ std::int32_t Appl::Login(LoginKind kind, LoginData& d) {
   }
   const std::uint32_t code = kind == LoginKind::Group ? kGroupLogin : kLogin;
   Record copy = r;
-  switch (Request(code, copy, kLoginMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -7;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != code) return 0;
+  if (std::int32_t c = Exchange(code, copy, kLoginMs, {-7, 0}); c != 1) return c;
   const Record& a = replies_.Login();
   d.UserPrefix = a.Text(login::kPrefix);
   d.UserFirstname = a.Text(login::kFirst);
@@ -821,12 +801,7 @@ std::int32_t Appl::UserLogout() {
   if (!HostAlive()) return -4;
   if (std::int32_t c = WindowChecks(); c != 1) return c;
   replies_.Login().SetI32(login::kResult, 0);
-  switch (Request(kLogout, nullptr, 0, kLoginMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -5;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kLogout) return 0;
+  if (std::int32_t c = Exchange(kLogout, nullptr, 0, kLoginMs, {-5, 0}); c != 1) return c;
   return replies_.Login().I32(login::kResult);
 }
 
@@ -842,12 +817,7 @@ std::int32_t Appl::GetSessionInfo(SessionData& s) {
   r.SetI32(ext::kCommand, ext::kSession);
   r.SetText(ext::TextField(6), s.Extra);
   Record copy = r;
-  switch (Request(kExtended, copy, kExtendedMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -7;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kExtended) return 0;
+  if (std::int32_t c = Exchange(kExtended, copy, kExtendedMs, {-7, 0}); c != 1) return c;
   const Record& a = replies_.Extended();
   s.UserID = a.I32(ext::kParam2);
   s.IsLoggedIn = a.I32(ext::kParam3) != 0;
@@ -869,12 +839,7 @@ std::int32_t Appl::GetRespPerson(RespPerson& p) {
   Record& r = replies_.Extended();
   r.SetI32(ext::kCommand, ext::kRespPerson);
   Record copy = r;
-  switch (Request(kExtended, copy, kExtendedMs)) {
-    case WaitEnd::HostGone: return -4;
-    case WaitEnd::Timeout: return -7;
-    case WaitEnd::Done: break;
-  }
-  if (replies_.ReplyCode() != kExtended) return 0;
+  if (std::int32_t c = Exchange(kExtended, copy, kExtendedMs, {-7, 0}); c != 1) return c;
   const Record& a = replies_.Extended();
   p.ID = a.I32(ext::kParam2);
   p.Type = a.I32(ext::kParam3);

@@ -117,6 +117,18 @@ class Appl {
   WaitEnd Request(std::uint32_t code, const Record& r, std::uint32_t limitMs) {
     return Request(code, r.Data(), r.Size(), limitMs);
   }
+  // What an operation answers when its request does not end with the matching reply.
+  struct FailureResults {
+    std::int32_t Timeout;
+    std::int32_t WrongReply;
+  };
+  // Sends one request and waits for the reply: 1 when the reply with the same code came, -4 when
+  // the host went away, otherwise the operation's own result for a time-out or a wrong reply.
+  std::int32_t Exchange(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs,
+                        FailureResults failure);
+  std::int32_t Exchange(std::uint32_t code, const Record& r, std::uint32_t limitMs, FailureResults failure) {
+    return Exchange(code, r.Data(), r.Size(), limitMs, failure);
+  }
   // Waits until the reply code (or with `flag` the reply flag) is set.
   WaitEnd Wait(std::uint32_t limitMs, bool checkHost, bool flag);
   void Discover(const char* className, const std::string& titlePrefix);
