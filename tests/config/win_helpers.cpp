@@ -59,7 +59,9 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 HWND WaitForWindow(const char* cls, const std::string& title, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   for (;;) {
-    if (HWND w = FindWindowA(cls, title.empty() ? nullptr : title.c_str())) return w;
+    // A window is shown only once its controls are built: reading it earlier races its creation.
+    HWND w = FindWindowA(cls, title.empty() ? nullptr : title.c_str());
+    if (w && IsWindowVisible(w)) return w;
     if (GetTickCount() - start > timeoutMs) return nullptr;
     SleepEx(20, FALSE);
   }

@@ -20,7 +20,8 @@ bool FileExists(const std::string& path);
 
 // Processes messages until `done` is true or `timeoutMs` passes; the final value of `done`.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kWaitMs);
-// Waits (without pumping) for a top-level window of `cls` titled `title` (any title when empty).
+// Waits (without pumping) for a shown top-level window of `cls` titled `title` (any title when
+// empty).
 HWND WaitForWindow(const char* cls, const std::string& title, DWORD timeoutMs = kWaitMs);
 
 struct ChildText {
