@@ -169,8 +169,9 @@ int main() {
       Print("QXLink GetCurrentPatient", l);
       std::printf("ratio GetCurrentPatient / echo:  median %.2f   p99 %.2f   worst %.2f\n", l.median / e.median,
                   l.p99 / e.p99, l.worst / e.worst);
-      std::printf("polling adds at most one 1 ms message wait per look at the reply; a reply that is\n"
-                  "already there (the host answers inside SendMessage) is taken without waiting.\n");
+      std::printf(
+          "polling adds at most one 1 ms message wait per look at the reply; a reply that is\n"
+          "already there (the host answers inside SendMessage) is taken without waiting.\n");
     }
   }
   HWND still = host;

@@ -56,7 +56,8 @@ bool Measure(qx::host::HostSession& host, std::vector<double>& out) {
     if (host.Send(qx::cmd::GetStatus, &self, 4) == 0) return false;
     if (!host.WaitFor([](const qx::host::Received&) { return true; }, kTimeoutMs)) return false;
     QueryPerformanceCounter(&t1);
-    if (i >= 50) out.push_back(1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / freq.QuadPart);  // after warm-up
+    if (i >= 50)
+      out.push_back(1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / freq.QuadPart);  // after warm-up
   }
   return true;
 }
@@ -90,8 +91,7 @@ int main() {
   }
 
   HANDLE plugin = Start("QRT4400XPlugin.exe");
-  if (!plugin || !host.Enumerate(kTimeoutMs) || host.SendInitialize() == 0 ||
-      !host.WaitForKind("status", kTimeoutMs)) {
+  if (!plugin || !host.Enumerate(kTimeoutMs) || host.SendInitialize() == 0 || !host.WaitForKind("status", kTimeoutMs)) {
     std::fprintf(stderr, "bench: the plug-in did not start or initialise\n");
     if (plugin) TerminateProcess(plugin, 1);
     return 1;

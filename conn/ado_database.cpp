@@ -1,4 +1,4 @@
-#include "ado_database.h"
+#include "conn/ado_database.h"
 
 #include <adoint.h>
 
@@ -44,14 +44,13 @@ class AdoConnection : public DbConnection, public AutomationConnection {
 
   std::string ConnectString() const override { return text_; }
 
-  bool Query(const std::string& sql, const std::string& field,
-             std::optional<std::string>& value) override {
+  bool Query(const std::string& sql, const std::string& field, std::optional<std::string>& value) override {
     value.reset();
     // A closed connection cannot run anything.
-    if (!IsOpen()) return Fail({static_cast<std::int32_t>(0x800A0E78), "Operation is not allowed when the object is closed."});
+    if (!IsOpen())
+      return Fail({static_cast<std::int32_t>(0x800A0E78), "Operation is not allowed when the object is closed."});
     ComPtr<_ADORecordset> rs;
-    HRESULT hr = CoCreateInstance(kRecordsetClass, nullptr, CLSCTX_INPROC_SERVER,
-                                  kRecordsetInterface, rs.PutVoid());
+    HRESULT hr = CoCreateInstance(kRecordsetClass, nullptr, CLSCTX_INPROC_SERVER, kRecordsetInterface, rs.PutVoid());
     if (FAILED(hr)) return Fail(hr);
     UniqueVariant source, active;
     V_VT(source.Get()) = VT_BSTR;
@@ -120,8 +119,7 @@ class AdoConnection : public DbConnection, public AutomationConnection {
 
 std::shared_ptr<DbConnection> AdoProvider::NewConnection() {
   ComPtr<_ADOConnection> c;
-  if (FAILED(CoCreateInstance(kConnectionClass, nullptr, CLSCTX_INPROC_SERVER, kConnectionInterface,
-                              c.PutVoid()))) {
+  if (FAILED(CoCreateInstance(kConnectionClass, nullptr, CLSCTX_INPROC_SERVER, kConnectionInterface, c.PutVoid()))) {
     return nullptr;
   }
   return std::make_shared<AdoConnection>(std::move(c));

@@ -1,4 +1,4 @@
-#include "app_name.h"
+#include "conn/app_name.h"
 
 #include "conn/db_settings.h"
 

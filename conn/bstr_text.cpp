@@ -1,12 +1,10 @@
-#include "bstr_text.h"
+#include "conn/bstr_text.h"
 
 #include "common/text/ansi.h"
 
 namespace qx::conn {
 
-std::string WideToAnsi(const std::wstring& text) {
-  return Utf16ToAnsi(std::u16string(text.begin(), text.end()));
-}
+std::string WideToAnsi(const std::wstring& text) { return Utf16ToAnsi(std::u16string(text.begin(), text.end())); }
 
 std::wstring AnsiToWide(const std::string& text) {
   std::u16string u = AnsiToUtf16(text);

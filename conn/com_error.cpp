@@ -1,4 +1,4 @@
-#include "com_error.h"
+#include "conn/com_error.h"
 
 #include <oleauto.h>
 
@@ -17,10 +17,9 @@ DbFailure FailureFromCom(HRESULT hr) {
   }
   if (f.Description.empty()) {
     char* message = nullptr;
-    if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&message), 0,
-                       nullptr) && message) {
+    if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&message), 0, nullptr) &&
+        message) {
       f.Description = message;
       LocalFree(message);
       while (!f.Description.empty() && (f.Description.back() == '\n' || f.Description.back() == '\r')) {

@@ -54,8 +54,7 @@ class ComPtr {
 class UniqueBstr {
  public:
   UniqueBstr() = default;
-  explicit UniqueBstr(const std::wstring& text)
-      : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  explicit UniqueBstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   ~UniqueBstr() { Reset(); }
   UniqueBstr(UniqueBstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
   UniqueBstr& operator=(UniqueBstr&& o) noexcept {

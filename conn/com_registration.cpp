@@ -1,4 +1,4 @@
-#include "com_registration.h"
+#include "conn/com_registration.h"
 
 #include <oleauto.h>
 #include <olectl.h>
@@ -15,9 +15,8 @@ const char kClasses[] = "SOFTWARE\\Classes";
 
 LONG SetKeyValue(const std::string& path, const char* name, const std::string& value) {
   registry::UniqueKey key;
-  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + "\\" + path).c_str(), 0,
-                            nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                            nullptr, key.Put(), nullptr);
+  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + "\\" + path).c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.Put(), nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   return RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>(value.size() + 1));
@@ -25,8 +24,8 @@ LONG SetKeyValue(const std::string& path, const char* name, const std::string& v
 
 void DeleteTree(const std::string& path) {
   registry::UniqueKey classes;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                    classes.Put()) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, classes.Put()) ==
+      ERROR_SUCCESS) {
     RegDeleteTreeA(classes.Get(), path.c_str());
   }
 }

@@ -8,10 +8,10 @@
 namespace qx::conn {
 
 struct ComClassRegistration {
-  std::string Clsid;       // "{...}"
-  std::string ProgId;      // "QXConn.Conn"
+  std::string Clsid;   // "{...}"
+  std::string ProgId;  // "QXConn.Conn"
   std::string Description;
-  std::string TypeLibId;   // "{...}" or empty
+  std::string TypeLibId;  // "{...}" or empty
 };
 
 HRESULT RegisterComClass(HMODULE module, const ComClassRegistration& r);

@@ -1,4 +1,4 @@
-#include "conn_object.h"
+#include "conn/conn_object.h"
 
 #include <new>
 
@@ -97,15 +97,14 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
     *out = typeInfo_.Get();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                          DISPID* ids) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return DispGetIDsOfNames(typeInfo_.Get(), names, count, ids);
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excepInfo, UINT* argErr) override {
     if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    return InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Conn*>(this), member, flags,
-                                     params, result, excepInfo, argErr);
+    return InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Conn*>(this), member, flags, params, result,
+                                     excepInfo, argErr);
   }
 
   // _Conn
@@ -133,53 +132,47 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
       Finish(aConn, ok, c, result);
     });
   }
-  HRESULT STDMETHODCALLTYPE TestConnection(BSTR* server, BSTR* name, BSTR* user, BSTR* password,
-                                           short* type, VARIANT_BOOL* showErr,
-                                           VARIANT_BOOL* result) override {
+  HRESULT STDMETHODCALLTYPE TestConnection(BSTR* server, BSTR* name, BSTR* user, BSTR* password, short* type,
+                                           VARIANT_BOOL* showErr, VARIANT_BOOL* result) override {
     return Guard("TestConnection", [&] {
       DbSettings s{In(server), In(name), In(user), In(password), InShort(type), false, "", ""};
       SetResult(result, service_.TestConnection(s, false, InBool(showErr)));
     });
   }
-  HRESULT STDMETHODCALLTYPE TestConnectionEx(BSTR* server, BSTR* name, BSTR* user, BSTR* password,
-                                             short* type, VARIANT_BOOL* nativeClient,
-                                             BSTR* failoverPartner, VARIANT_BOOL* showErr,
+  HRESULT STDMETHODCALLTYPE TestConnectionEx(BSTR* server, BSTR* name, BSTR* user, BSTR* password, short* type,
+                                             VARIANT_BOOL* nativeClient, BSTR* failoverPartner, VARIANT_BOOL* showErr,
                                              VARIANT_BOOL* result) override {
     return Guard("TestConnectionEx", [&] {
-      DbSettings s{In(server), In(name), In(user), In(password), InShort(type),
-                   InBool(nativeClient), Trim(In(failoverPartner)), ""};
+      DbSettings s{
+          In(server), In(name), In(user), In(password), InShort(type), InBool(nativeClient), Trim(In(failoverPartner)),
+          ""};
       SetResult(result, service_.TestConnection(s, true, InBool(showErr)));
     });
   }
-  HRESULT STDMETHODCALLTYPE SaveToRegistry(BSTR* server, BSTR* name, BSTR* user, BSTR* password,
-                                           short* type, VARIANT_BOOL* isLog, VARIANT_BOOL* allUsers,
+  HRESULT STDMETHODCALLTYPE SaveToRegistry(BSTR* server, BSTR* name, BSTR* user, BSTR* password, short* type,
+                                           VARIANT_BOOL* isLog, VARIANT_BOOL* allUsers,
                                            VARIANT_BOOL* logUsesSameDb) override {
     return Guard("SaveToRegistry", [&] {
       Save(server, name, user, password, type, nullptr, nullptr, isLog, allUsers, logUsesSameDb, false);
     });
   }
-  HRESULT STDMETHODCALLTYPE SaveToRegistryEx(BSTR* server, BSTR* name, BSTR* user, BSTR* password,
-                                             short* type, VARIANT_BOOL* nativeClient,
-                                             BSTR* failoverPartner, VARIANT_BOOL* isLog,
-                                             VARIANT_BOOL* allUsers,
-                                             VARIANT_BOOL* logUsesSameDb) override {
+  HRESULT STDMETHODCALLTYPE SaveToRegistryEx(BSTR* server, BSTR* name, BSTR* user, BSTR* password, short* type,
+                                             VARIANT_BOOL* nativeClient, BSTR* failoverPartner, VARIANT_BOOL* isLog,
+                                             VARIANT_BOOL* allUsers, VARIANT_BOOL* logUsesSameDb) override {
     return Guard("SaveToRegistryEx", [&] {
-      Save(server, name, user, password, type, nativeClient, failoverPartner, isLog, allUsers,
-           logUsesSameDb, true);
+      Save(server, name, user, password, type, nativeClient, failoverPartner, isLog, allUsers, logUsesSameDb, true);
     });
   }
-  HRESULT STDMETHODCALLTYPE GetLoginData(BSTR* server, BSTR* name, BSTR* user, BSTR* scrambled,
-                                         short* type, VARIANT_BOOL* logUsesSameDb,
-                                         VARIANT_BOOL* getLogData) override {
+  HRESULT STDMETHODCALLTYPE GetLoginData(BSTR* server, BSTR* name, BSTR* user, BSTR* scrambled, short* type,
+                                         VARIANT_BOOL* logUsesSameDb, VARIANT_BOOL* getLogData) override {
     return Guard("GetLoginData", [&] {
       LoginData d = service_.GetLoginData(InBool(getLogData), In(scrambled));
       Login(d, server, name, user, scrambled, type, logUsesSameDb);
     });
   }
-  HRESULT STDMETHODCALLTYPE GetLoginDataEx(BSTR* server, BSTR* name, BSTR* user, BSTR* scrambled,
-                                           short* type, VARIANT_BOOL* logUsesSameDb,
-                                           VARIANT_BOOL* getLogData, VARIANT_BOOL* useNativeClient,
-                                           BSTR* failoverPartner) override {
+  HRESULT STDMETHODCALLTYPE GetLoginDataEx(BSTR* server, BSTR* name, BSTR* user, BSTR* scrambled, short* type,
+                                           VARIANT_BOOL* logUsesSameDb, VARIANT_BOOL* getLogData,
+                                           VARIANT_BOOL* useNativeClient, BSTR* failoverPartner) override {
     return Guard("GetLoginDataEx", [&] {
       LoginData d = service_.GetLoginData(InBool(getLogData), In(scrambled));
       Login(d, server, name, user, scrambled, type, logUsesSameDb);
@@ -188,9 +181,8 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
     });
   }
   HRESULT STDMETHODCALLTYPE GetDBSetting(gbSettings* setting, BSTR* result) override {
-    return Guard("GetDBSetting", [&] {
-      Result(result, service_.GetDBSetting(setting ? static_cast<std::int32_t>(*setting) : 0));
-    });
+    return Guard("GetDBSetting",
+                 [&] { Result(result, service_.GetDBSetting(setting ? static_cast<std::int32_t>(*setting) : 0)); });
   }
   HRESULT STDMETHODCALLTYPE GetHostInfo(BSTR* sCompany, BSTR* sAppName, VARIANT_BOOL* result) override {
     return Guard("GetHostInfo", [&] {
@@ -201,9 +193,8 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
       SetResult(result, ok);
     });
   }
-  HRESULT STDMETHODCALLTYPE GetHostInfoEx(BSTR* sCompany, BSTR* sAppName, BSTR* sHostPath,
-                                          BSTR* sHostExe, BSTR* sHostPathAndFile, short* major,
-                                          short* minor, short* revision,
+  HRESULT STDMETHODCALLTYPE GetHostInfoEx(BSTR* sCompany, BSTR* sAppName, BSTR* sHostPath, BSTR* sHostExe,
+                                          BSTR* sHostPathAndFile, short* major, short* minor, short* revision,
                                           VARIANT_BOOL* result) override {
     return Guard("GetHostInfoEx", [&] {
       HostInfo info;
@@ -228,8 +219,8 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE GetLanguage(BSTR* result) override {
     return Guard("GetLanguage", [&] { Result(result, service_.GetLanguage()); });
   }
-  HRESULT STDMETHODCALLTYPE SetFileFolderPermissions(BSTR* path, BSTR* rights, BSTR* objects,
-                                                     VARIANT_BOOL* recurse, BSTR* result) override {
+  HRESULT STDMETHODCALLTYPE SetFileFolderPermissions(BSTR* path, BSTR* rights, BSTR* objects, VARIANT_BOOL* recurse,
+                                                     BSTR* result) override {
     return Guard("SetFileFolderPermissions", [&] {
       LoadPref();
       Result(result, conn::SetFileFolderPermissions(In(path), In(rights), In(objects), InBool(recurse)));
@@ -248,8 +239,7 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (const std::exception& e) {
-      return Raise(5, std::string("QXConn.") + routine,
-                   std::string("QXConn.") + routine + " error: 5 " + e.what());
+      return Raise(5, std::string("QXConn.") + routine, std::string("QXConn.") + routine + " error: 5 " + e.what());
     }
   }
 
@@ -271,8 +261,7 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
     if (*slot) (*slot)->Release();
     *slot = object;
   }
-  static void Finish(IDispatch** aConn, bool ok, const std::shared_ptr<DbConnection>& c,
-                     VARIANT_BOOL* result) {
+  static void Finish(IDispatch** aConn, bool ok, const std::shared_ptr<DbConnection>& c, VARIANT_BOOL* result) {
     auto* automation = dynamic_cast<AutomationConnection*>(c.get());
     HandOut(aConn, ok && automation ? automation->NewReference() : nullptr);
     SetResult(result, ok);
@@ -285,20 +274,20 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
     *result = AnsiToBstr(text);
     if (!*result) throw std::bad_alloc();
   }
-  void Save(BSTR* server, BSTR* name, BSTR* user, BSTR* password, short* type,
-            VARIANT_BOOL* nativeClient, BSTR* failoverPartner, VARIANT_BOOL* isLog,
-            VARIANT_BOOL* allUsers, VARIANT_BOOL* logUsesSameDb, bool extended) {
+  void Save(BSTR* server, BSTR* name, BSTR* user, BSTR* password, short* type, VARIANT_BOOL* nativeClient,
+            BSTR* failoverPartner, VARIANT_BOOL* isLog, VARIANT_BOOL* allUsers, VARIANT_BOOL* logUsesSameDb,
+            bool extended) {
     SaveRequest r;
-    r.Settings = {In(server), In(name), In(user), In(password), InShort(type),
-                  InBool(nativeClient), In(failoverPartner), ""};
+    r.Settings = {In(server),          In(name), In(user), In(password), InShort(type), InBool(nativeClient),
+                  In(failoverPartner), ""};
     r.IsLog = InBool(isLog);
     r.AllUsers = InBool(allUsers);
     r.LogUsesSameDb = InBool(logUsesSameDb);
     bool written = service_.SaveToRegistry(r, extended);
     if (allUsers) *allUsers = Bool(written);
   }
-  static void Login(const LoginData& d, BSTR* server, BSTR* name, BSTR* user, BSTR* scrambled,
-                    short* type, VARIANT_BOOL* logUsesSameDb) {
+  static void Login(const LoginData& d, BSTR* server, BSTR* name, BSTR* user, BSTR* scrambled, short* type,
+                    VARIANT_BOOL* logUsesSameDb) {
     Out(server, d.Server);
     Out(name, d.Database);
     Out(user, d.User);

@@ -1,4 +1,4 @@
-#include "conn_service.h"
+#include "conn/conn_service.h"
 
 #include "conn/app_name.h"
 #include "conn/scramble.h"
@@ -13,8 +13,8 @@ constexpr std::int32_t kCannotCreateObject = 429;
 
 }  // namespace
 
-ConnService::ConnService(ConnThreadState& state, HostEnvironment& env,
-                         registry::RegistryBackend& registry, DbProvider& db)
+ConnService::ConnService(ConnThreadState& state, HostEnvironment& env, registry::RegistryBackend& registry,
+                         DbProvider& db)
     : state_(state), env_(env), registry_(registry), db_(db) {}
 
 void ConnService::LoadPref() {
@@ -30,8 +30,7 @@ bool ConnService::GetHostInfo(std::string& company, std::string& application) {
   return !company.empty() && !application.empty();
 }
 
-bool ConnService::GetHostInfoEx(const std::string& company, const std::string& appName,
-                                HostInfo& out) {
+bool ConnService::GetHostInfoEx(const std::string& company, const std::string& appName, HostInfo& out) {
   std::string c = Trim(company);
   if (!c.empty()) state_.Host.Company = c;
   AppName app = SplitAppName(appName);
@@ -112,8 +111,7 @@ bool ConnService::TestDBConnection2(DbConnection& conn, bool report) {
   throw e;
 }
 
-bool ConnService::GetConnection(std::shared_ptr<DbConnection>& out, std::string& company,
-                                std::string& appName) {
+bool ConnService::GetConnection(std::shared_ptr<DbConnection>& out, std::string& company, std::string& appName) {
   const std::string previousCacheText = state_.MainCacheText;
   std::string c = Trim(company);
   if (!c.empty()) state_.Host.Company = c;
@@ -146,8 +144,7 @@ bool ConnService::GetConnection(std::shared_ptr<DbConnection>& out, std::string&
   return true;
 }
 
-bool ConnService::GetLOGConnection(std::shared_ptr<DbConnection>& out, std::string& company,
-                                   std::string& appName) {
+bool ConnService::GetLOGConnection(std::shared_ptr<DbConnection>& out, std::string& company, std::string& appName) {
   std::string c = Trim(company);
   if (!c.empty()) state_.Host.Company = c;
   std::string a = Trim(appName);
@@ -250,8 +247,7 @@ std::string ConnService::GetDBSetting(std::int32_t setting) {
   }
   if (!state_.Main || !state_.Main->IsOpen()) return {};
   std::optional<std::string> value;
-  if (!state_.Main->Query("SELECT * FROM GlobalList_T Where ListID=" + std::to_string(setting),
-                          "ListText", value)) {
+  if (!state_.Main->Query("SELECT * FROM GlobalList_T Where ListID=" + std::to_string(setting), "ListText", value)) {
     return {};
   }
   return value.value_or(std::string());

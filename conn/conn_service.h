@@ -56,8 +56,7 @@ inline constexpr char kExportAccessWord[] = "ZapwQilel";
 
 class ConnService {
  public:
-  ConnService(ConnThreadState& state, HostEnvironment& env, registry::RegistryBackend& registry,
-              DbProvider& db);
+  ConnService(ConnThreadState& state, HostEnvironment& env, registry::RegistryBackend& registry, DbProvider& db);
 
   void LoadPref();
 
@@ -82,8 +81,7 @@ class ConnService {
   void InitConnectString(DbConnection& conn);
   bool InitLogConnectString(std::shared_ptr<DbConnection>& log);
   bool TestDBConnection2(DbConnection& conn, bool report);
-  void OpenWith(DbConnection& conn, const DbSettings& settings, bool allowNativeClient,
-                const char* routine);
+  void OpenWith(DbConnection& conn, const DbSettings& settings, bool allowNativeClient, const char* routine);
   std::shared_ptr<DbConnection> NewConnection();
 
   ConnThreadState& state_;

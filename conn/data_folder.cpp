@@ -1,13 +1,11 @@
-#include "data_folder.h"
+#include "conn/data_folder.h"
 
 namespace qx::conn {
 
 namespace {
 
 // Exists and writable.
-bool Usable(FolderSystem& fs, const std::string& folder) {
-  return fs.Exists(folder) && !fs.NotWritable(folder);
-}
+bool Usable(FolderSystem& fs, const std::string& folder) { return fs.Exists(folder) && !fs.NotWritable(folder); }
 
 }  // namespace
 

@@ -22,8 +22,7 @@ class DbConnection {
   virtual std::string ConnectString() const = 0;
   // Runs a forward-only, read-only query. On success `value` gets `field` of the first row,
   // or nothing when there is no row (or `field` is empty).
-  virtual bool Query(const std::string& sql, const std::string& field,
-                     std::optional<std::string>& value) = 0;
+  virtual bool Query(const std::string& sql, const std::string& field, std::optional<std::string>& value) = 0;
   virtual void Close() = 0;
   virtual DbFailure LastFailure() const = 0;
 };

@@ -1,4 +1,4 @@
-#include "db_prefs.h"
+#include "conn/db_prefs.h"
 
 #include "conn/scramble.h"
 
@@ -6,21 +6,19 @@ namespace qx::conn {
 
 using registry::SettingsRegistry;
 
-std::string MainDbKey(const std::string& company, const std::string& application,
-                      const std::string& suffix) {
+std::string MainDbKey(const std::string& company, const std::string& application, const std::string& suffix) {
   return "Software\\" + company + "\\" + application + "\\DB" + suffix;
 }
 
-DbPrefs ReadDbPrefs(registry::RegistryBackend& backend, const std::string& hostKey,
-                    const std::string& mainKey) {
+DbPrefs ReadDbPrefs(registry::RegistryBackend& backend, const std::string& hostKey, const std::string& mainKey) {
   SettingsRegistry reg(backend, registry::kConnReader, hostKey);
   const std::string& k = mainKey;
   auto machine = [&](const char* name) { return reg.ReadRegistrySetting(k, name, false, true); };
   DbPrefs p;
 
   const std::string perUserFlag = machine("DB_PerUser");
-  p.PerUser = perUserFlag.empty() ? !Trim(reg.ReadRegistrySetting(k, "DBDatabase", true, true)).empty()
-                                  : perUserFlag != "0";
+  p.PerUser =
+      perUserFlag.empty() ? !Trim(reg.ReadRegistrySetting(k, "DBDatabase", true, true)).empty() : perUserFlag != "0";
   auto first = [&](const char* name) { return reg.ReadRegistrySetting(k, name, p.PerUser, true); };
   // A blank or empty first read falls back to the machine value.
   auto withMachine = [&](const char* name) {

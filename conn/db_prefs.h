@@ -18,11 +18,9 @@ struct DbPrefs {
 };
 
 // The main key: "Software\{company}\{application}\DB{suffix}".
-std::string MainDbKey(const std::string& company, const std::string& application,
-                      const std::string& suffix);
+std::string MainDbKey(const std::string& company, const std::string& application, const std::string& suffix);
 
 // Reads both sets. Seeds the user's own "DBServerName" and "DBSQLNativeClient" as it goes.
-DbPrefs ReadDbPrefs(registry::RegistryBackend& backend, const std::string& hostKey,
-                    const std::string& mainKey);
+DbPrefs ReadDbPrefs(registry::RegistryBackend& backend, const std::string& hostKey, const std::string& mainKey);
 
 }  // namespace qx::conn

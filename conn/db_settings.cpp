@@ -1,4 +1,4 @@
-#include "db_settings.h"
+#include "conn/db_settings.h"
 
 #include <cctype>
 
@@ -31,15 +31,13 @@ std::int16_t ToInt16(const std::string& text) {
 
 std::string BuildConnectString(const DbSettings& s, bool allowNativeClient) {
   const bool integrated = Trim(s.User + s.Password).empty();
-  const std::string catalogAndSource =
-      ";Initial Catalog='" + s.Database + "';Data Source='" + s.Server + "'";
+  const std::string catalogAndSource = ";Initial Catalog='" + s.Database + "';Data Source='" + s.Server + "'";
   switch (s.Type) {
     case kSqlServer:
       if (allowNativeClient && s.NativeClient) {
         std::string text = "Provider=SQLNCLI";
         if (!s.FailoverPartner.empty()) text += ";Failover Partner=" + s.FailoverPartner;
-        text += integrated ? ";Integrated Security=SSPI"
-                           : ";User ID=" + s.User + ";Password=" + s.Password;
+        text += integrated ? ";Integrated Security=SSPI" : ";User ID=" + s.User + ";Password=" + s.Password;
         return text + ";Persist Security Info=False" + catalogAndSource;
       } else {
         std::string text = "Provider=SQLOLEDB.1";
@@ -50,12 +48,9 @@ std::string BuildConnectString(const DbSettings& s, bool allowNativeClient) {
     case kJet:
       return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + s.Database +
              ";Jet OLEDB:Database Password=" + s.Password + ";Persist Security Info=False";
-    case kOdbcDsn:
-      return "DSN=" + s.OdbcName + ";User ID=" + s.User + ";Password=" + s.Password;
-    case kOdbcFileDsn:
-      return "filedsn=" + s.OdbcName + ";User ID=" + s.User + ";Password=" + s.Password;
-    default:
-      return {};
+    case kOdbcDsn: return "DSN=" + s.OdbcName + ";User ID=" + s.User + ";Password=" + s.Password;
+    case kOdbcFileDsn: return "filedsn=" + s.OdbcName + ";User ID=" + s.User + ";Password=" + s.Password;
+    default: return {};
   }
 }
 

@@ -1,4 +1,4 @@
-#include "dispatch_invoke.h"
+#include "conn/dispatch_invoke.h"
 
 #include <oleauto.h>
 
@@ -56,17 +56,13 @@ bool ResolveType(ITypeInfo* ti, const TYPEDESC& td, ParamType& out) {
   return ok;
 }
 
-bool IsMissing(const VARIANT* v) {
-  return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND);
-}
+bool IsMissing(const VARIANT* v) { return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND); }
 
 HRESULT DefaultValue(VARIANT* v, VARTYPE type) {
   VariantClear(v);
   V_VT(v) = type;
   switch (type) {
-    case VT_BSTR:
-      V_BSTR(v) = SysAllocString(L"");
-      return V_BSTR(v) ? S_OK : E_OUTOFMEMORY;
+    case VT_BSTR: V_BSTR(v) = SysAllocString(L""); return V_BSTR(v) ? S_OK : E_OUTOFMEMORY;
     case VT_DISPATCH: V_DISPATCH(v) = nullptr; return S_OK;
     case VT_BOOL: V_BOOL(v) = VARIANT_FALSE; return S_OK;
     case VT_I2: V_I2(v) = 0; return S_OK;
@@ -159,9 +155,8 @@ VARIANTARG ReferenceTo(VARIANT* v) {
 
 }  // namespace
 
-HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WORD flags,
-                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                                  UINT* argErr) {
+HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WORD flags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
   if (!params) return E_INVALIDARG;
   if (params->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
   if (!(flags & DISPATCH_METHOD) && !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
@@ -237,8 +232,7 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   VARIANT returned;
   VariantInit(&returned);
   SetErrorInfo(0, nullptr);
-  hr = DispCallFunc(object, desc->oVft, CC_STDCALL, VT_ERROR, count, callTypes.data(),
-                    callPointers.data(), &returned);
+  hr = DispCallFunc(object, desc->oVft, CC_STDCALL, VT_ERROR, count, callTypes.data(), callPointers.data(), &returned);
   if (FAILED(hr)) return hr;
   const HRESULT methodResult = V_ERROR(&returned);
   if (FAILED(methodResult)) {

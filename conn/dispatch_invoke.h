@@ -11,8 +11,7 @@
 
 namespace qx::conn {
 
-HRESULT InvokeWithScriptArguments(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags,
-                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                                  UINT* argErr);
+HRESULT InvokeWithScriptArguments(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 
 }  // namespace qx::conn

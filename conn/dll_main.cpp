@@ -8,8 +8,8 @@
 
 namespace {
 
-const qx::conn::ComClassRegistration kConnClass{"{7A97C3A8-57CD-40A8-802C-A313C38F66F1}", "QXConn.Conn",
-                                                "QXConn.Conn", "{FD410232-7F17-4269-828E-6D352123BA5E}"};
+const qx::conn::ComClassRegistration kConnClass{"{7A97C3A8-57CD-40A8-802C-A313C38F66F1}", "QXConn.Conn", "QXConn.Conn",
+                                                "{FD410232-7F17-4269-828E-6D352123BA5E}"};
 
 }  // namespace
 

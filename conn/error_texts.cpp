@@ -1,4 +1,4 @@
-#include "error_texts.h"
+#include "conn/error_texts.h"
 
 #include <cctype>
 
@@ -11,8 +11,7 @@ const char kCrLf[] = "\r\n";
 bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word) {
   for (std::size_t i = 0; word[i]; ++i) {
     if (at + i >= text.size()) return false;
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
-        std::tolower(static_cast<unsigned char>(word[i]))) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
       return false;
     }
   }
@@ -25,8 +24,10 @@ std::string HideAssignedPasswords(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t keyLength = 0;
-    if (StartsWithNoCase(text, i, "password=")) keyLength = 9;
-    else if (StartsWithNoCase(text, i, "pwd=")) keyLength = 4;
+    if (StartsWithNoCase(text, i, "password="))
+      keyLength = 9;
+    else if (StartsWithNoCase(text, i, "pwd="))
+      keyLength = 4;
     if (keyLength == 0) {
       out.push_back(text[i++]);
       continue;
@@ -44,21 +45,18 @@ std::string HideAssignedPasswords(const std::string& text) {
 std::string HidePassword(const std::string& text, const std::string& password) {
   std::string out = text;
   if (!password.empty()) {
-    for (std::size_t at = out.find(password); at != std::string::npos;
-         at = out.find(password, at + 3)) {
+    for (std::size_t at = out.find(password); at != std::string::npos; at = out.find(password, at + 3)) {
       out.replace(at, password.size(), "***");
     }
   }
   return HideAssignedPasswords(out);
 }
 
-ConnError OpenFailedError(const std::string& routine, const DbFailure& failure,
-                          const DbSettings& s) {
+ConnError OpenFailedError(const std::string& routine, const DbFailure& failure, const DbSettings& s) {
   std::string text = routine + " error: " + std::to_string(failure.Number) + " " +
                      HidePassword(failure.Description, s.Password) + kCrLf +
-                     "Tried to connect with Server: " + s.Server + kCrLf + "Database: " +
-                     s.Database + kCrLf + "Username: " + s.User + ", Password: ***" +
-                     ", Databasetype: " + std::to_string(s.Type) + kCrLf +
+                     "Tried to connect with Server: " + s.Server + kCrLf + "Database: " + s.Database + kCrLf +
+                     "Username: " + s.User + ", Password: ***" + ", Databasetype: " + std::to_string(s.Type) + kCrLf +
                      "Verify that the info above is valid for a database connection, and that "
                      "the database is available.";
   return ConnError(kOpenFailed, routine, text);
@@ -70,8 +68,7 @@ ConnError TestQueryError(const DbFailure& failure, const std::string& password) 
                        HidePassword(failure.Description, password));
 }
 
-ConnError NotOpenError(const std::string& operation, const DbFailure& failure,
-                       const std::string& password) {
+ConnError NotOpenError(const std::string& operation, const DbFailure& failure, const std::string& password) {
   return ConnError(kConnectionNotOpen, "QXConn.Conn",
                    "QXConn.Conn." + operation + " error " + std::to_string(failure.Number) + " " +
                        HidePassword(failure.Description, password));

@@ -20,7 +20,9 @@ enum ErrorNumber : std::int32_t {
 class ConnError : public std::runtime_error {
  public:
   ConnError(std::int32_t number, std::string source, std::string description)
-      : std::runtime_error(description), Number(number), Source(std::move(source)),
+      : std::runtime_error(description),
+        Number(number),
+        Source(std::move(source)),
         Description(std::move(description)) {}
   std::int32_t Number;
   std::string Source;
@@ -39,15 +41,13 @@ std::string HidePassword(const std::string& text, const std::string& password);
 
 // -73 raised by TestConnection(Ex) (prefix "QXConn.TestConnection") or by the connection
 // builders (prefix "QXConn.InitConnectString").
-ConnError OpenFailedError(const std::string& routine, const DbFailure& failure,
-                          const DbSettings& settings);
+ConnError OpenFailedError(const std::string& routine, const DbFailure& failure, const DbSettings& settings);
 
 // -72 of the test query.
 ConnError TestQueryError(const DbFailure& failure, const std::string& password);
 
 // -71 for a cached connection that is no longer open; `operation` is "GetConnection" or
 // "GetLOGConnection".
-ConnError NotOpenError(const std::string& operation, const DbFailure& failure,
-                       const std::string& password);
+ConnError NotOpenError(const std::string& operation, const DbFailure& failure, const std::string& password);
 
 }  // namespace qx::conn

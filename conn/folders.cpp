@@ -1,4 +1,4 @@
-#include "folders.h"
+#include "conn/folders.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -127,16 +127,19 @@ bool FolderNotWritable(const std::string& folder) {
   return FolderExists(test);
 }
 
-std::string SetFileFolderPermissions(const std::string& path, const std::string& rights,
-                                     const std::string& objects, bool recurse) {
+std::string SetFileFolderPermissions(const std::string& path, const std::string& rights, const std::string& objects,
+                                     bool recurse) {
   CLSID clsid;
   std::wstring clsidText = AnsiToWide(kAccessControlClsid);
   if (FAILED(CLSIDFromString(clsidText.c_str(), &clsid))) return "ERROR: SetObject failed: ";
   ComPtr<IDispatch> acl;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, acl.PutVoid());
   if (FAILED(hr)) {
-    return "ERROR: SetObject failed: the access-control component cannot be created (0x" +
-           [&] { char b[12]; wsprintfA(b, "%08lX", static_cast<unsigned long>(hr)); return std::string(b); }() + ")";
+    return "ERROR: SetObject failed: the access-control component cannot be created (0x" + [&] {
+      char b[12];
+      wsprintfA(b, "%08lX", static_cast<unsigned long>(hr));
+      return std::string(b);
+    }() + ")";
   }
 
   UniqueBstr bPath(AnsiToWide(path)), bObjects(AnsiToWide(objects)), bRights(AnsiToWide(rights));

@@ -18,7 +18,7 @@ std::string GetFolder(int selector, const HostState& host);
 bool FolderNotWritable(const std::string& folder);
 
 // Empty on success, else "ERROR: <step> failed: " + the component's texts.
-std::string SetFileFolderPermissions(const std::string& path, const std::string& rights,
-                                     const std::string& objects, bool recurse);
+std::string SetFileFolderPermissions(const std::string& path, const std::string& rights, const std::string& objects,
+                                     bool recurse);
 
 }  // namespace qx::conn

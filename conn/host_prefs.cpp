@@ -1,4 +1,4 @@
-#include "host_prefs.h"
+#include "conn/host_prefs.h"
 
 #include <cctype>
 
@@ -110,8 +110,8 @@ FileVersionParts ParseFileVersion(const std::string& version) {
   }
   parts.Major = ToInt16(version.substr(0, first));
   std::size_t second = version.find('.', first + 1);
-  parts.Minor = ToInt16(version.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                              : second - first - 1));
+  parts.Minor =
+      ToInt16(version.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
   parts.Revision = ToInt16(version.substr(version.rfind('.') + 1));
   return parts;
 }
@@ -129,8 +129,7 @@ void LoadHost(HostState& host, HostEnvironment& env, registry::RegistryBackend& 
   if (!valueName.empty()) host.ExecutablePath = reg.ReadRegistrySetting("", valueName, false);
   if (!host.ExecutablePath.empty()) {
     std::size_t slash = host.ExecutablePath.find_last_of('\\');
-    host.Executable =
-        slash == std::string::npos ? host.ExecutablePath : host.ExecutablePath.substr(slash + 1);
+    host.Executable = slash == std::string::npos ? host.ExecutablePath : host.ExecutablePath.substr(slash + 1);
     host.HostFolder = slash == std::string::npos ? std::string() : host.ExecutablePath.substr(0, slash);
     FileVersionParts v = ParseFileVersion(env.FileVersion(host.ExecutablePath));
     host.Major = v.Major;

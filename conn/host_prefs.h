@@ -30,8 +30,7 @@ class HostEnvironment {
  public:
   virtual ~HostEnvironment() = default;
   // ReadIniValue of the accessors.
-  virtual std::string ReadIni(const std::string& section, const std::string& key,
-                              const std::string& file) = 0;
+  virtual std::string ReadIni(const std::string& section, const std::string& key, const std::string& file) = 0;
   // The folder that holds the QXConn library, without trailing backslash.
   virtual std::string ModuleFolder() = 0;
   // The file version of a program as "a.b.c.d"; empty when it has none.

@@ -1,4 +1,4 @@
-#include "odbc_database.h"
+#include "conn/odbc_database.h"
 
 #include <windows.h>
 #include <sql.h>
@@ -73,14 +73,14 @@ DbFailure Diagnostics(const OdbcHandle& h, const char* fallback) {
   const SQLSMALLINT capacity = static_cast<SQLSMALLINT>(sizeof message / sizeof message[0] - 1);
   if (length > capacity) length = capacity;
   f.Number = native != 0 ? native : -1;
-  f.Description = "[" + WideToAnsi(std::wstring(state, state + 5)) + "] " +
-                  WideToAnsi(std::wstring(message, message + length));
+  f.Description =
+      "[" + WideToAnsi(std::wstring(state, state + 5)) + "] " + WideToAnsi(std::wstring(message, message + length));
   return f;
 }
 
 bool SameNameNoCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
-                        b.c_str(), static_cast<int>(b.size())) == CSTR_EQUAL;
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
 class OdbcConnection : public DbConnection {
@@ -100,9 +100,9 @@ class OdbcConnection : public DbConnection {
     in.push_back(0);
     SQLWCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnectW(dbc_.Get(), nullptr, in.data(), SQL_NTS, out,
-                                     static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]),
-                                     &outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnectW(dbc_.Get(), nullptr, in.data(), SQL_NTS, out,
+                          static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
       DbFailure f = Diagnostics(dbc_, "The ODBC data source cannot be opened.");
       dbc_.Reset();
@@ -116,8 +116,7 @@ class OdbcConnection : public DbConnection {
   bool IsOpen() override { return open_; }
   std::string ConnectString() const override { return text_; }
 
-  bool Query(const std::string& sql, const std::string& field,
-             std::optional<std::string>& value) override {
+  bool Query(const std::string& sql, const std::string& field, std::optional<std::string>& value) override {
     value.reset();
     if (!open_) return Fail({-1, "The connection is not open."});
     OdbcHandle stmt = Allocate(SQL_HANDLE_STMT, dbc_.Get());
@@ -142,8 +141,8 @@ class OdbcConnection : public DbConnection {
       SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
       if (!SQL_SUCCEEDED(SQLDescribeColW(stmt.Get(), static_cast<SQLUSMALLINT>(c), name,
-                                         static_cast<SQLSMALLINT>(sizeof name / sizeof name[0]),
-                                         &nameLength, &type, &size, &digits, &nullable))) {
+                                         static_cast<SQLSMALLINT>(sizeof name / sizeof name[0]), &nameLength, &type,
+                                         &size, &digits, &nullable))) {
         continue;
       }
       if (nameLength < 0) nameLength = 0;
@@ -210,8 +209,6 @@ class OdbcConnection : public DbConnection {
 
 }  // namespace
 
-std::shared_ptr<DbConnection> OdbcProvider::NewConnection() {
-  return std::make_shared<OdbcConnection>();
-}
+std::shared_ptr<DbConnection> OdbcProvider::NewConnection() { return std::make_shared<OdbcConnection>(); }
 
 }  // namespace qx::conn

@@ -1,4 +1,4 @@
-#include "scramble.h"
+#include "conn/scramble.h"
 
 namespace qx::conn {
 

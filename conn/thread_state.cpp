@@ -1,4 +1,4 @@
-#include "thread_state.h"
+#include "conn/thread_state.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "win32_host_env.h"
+#include "conn/win32_host_env.h"
 
 #include <vector>
 
@@ -6,8 +6,7 @@
 
 namespace qx::conn {
 
-std::string Win32HostEnvironment::ReadIni(const std::string& section, const std::string& key,
-                                          const std::string& file) {
+std::string Win32HostEnvironment::ReadIni(const std::string& section, const std::string& key, const std::string& file) {
   return registry::ReadIniValue(section, key, file);
 }
 
@@ -38,10 +37,8 @@ std::string Win32HostEnvironment::FileVersion(const std::string& path) {
       length < sizeof(VS_FIXEDFILEINFO) || info->dwSignature != 0xFEEF04BD) {
     return {};
   }
-  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
-         std::to_string(LOWORD(info->dwFileVersionLS));
+  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 }  // namespace qx::conn

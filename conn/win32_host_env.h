@@ -9,8 +9,7 @@ namespace qx::conn {
 class Win32HostEnvironment : public HostEnvironment {
  public:
   explicit Win32HostEnvironment(HMODULE module) : module_(module) {}
-  std::string ReadIni(const std::string& section, const std::string& key,
-                      const std::string& file) override;
+  std::string ReadIni(const std::string& section, const std::string& key, const std::string& file) override;
   std::string ModuleFolder() override;
   std::string FileVersion(const std::string& path) override;
 

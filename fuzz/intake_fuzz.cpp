@@ -82,9 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plugin.WindowProc(kPlugin, qx::kWmCopyData, sender, 0, &cd);
         break;
       }
-      case 1:
-        deliverSignal();
-        break;
+      case 1: deliverSignal(); break;
       case 2:  // the registered message with any parameters
         plugin.WindowProc(kPlugin, kRegistered, Window(in), static_cast<std::int32_t>(in.Word()), nullptr);
         break;
@@ -101,9 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plugin.WindowProc(kPlugin, qx::kWmCopyData, kHost, 0, &cd);
         break;
       }
-      default:
-        plugin.WindowProc(kPlugin, in.Word(), in.Word(), static_cast<std::int32_t>(in.Word()), nullptr);
-        break;
+      default: plugin.WindowProc(kPlugin, in.Word(), in.Word(), static_cast<std::int32_t>(in.Word()), nullptr); break;
     }
   }
   while (port.PendingSignals > 0) deliverSignal();

@@ -138,7 +138,10 @@ std::optional<std::string> FirstRowField(const std::string& company, const std::
     UniqueVariant made, parameters;
     Args create;
     // Name, adVarChar, adParamInput, size, value.
-    create.Text("PatientId").Long(200).Long(1).Long(static_cast<LONG>(parameter->size() ? parameter->size() : 1))
+    create.Text("PatientId")
+        .Long(200)
+        .Long(1)
+        .Long(static_cast<LONG>(parameter->size() ? parameter->size() : 1))
         .Text(*parameter);
     if (FAILED(Call(command.Get(), L"CreateParameter", DISPATCH_METHOD, create, made.Put()))) return std::nullopt;
     Args none;
@@ -163,7 +166,8 @@ std::optional<std::string> FirstRowField(const std::string& company, const std::
     item.Text(conn::WideToAnsi(field));
     if (SUCCEEDED(Call(rs.Get(), L"Fields", DISPATCH_PROPERTYGET, none, fieldsVar.Put()))) {
       ComPtr<IDispatch> fields = AsObject(fieldsVar.Get());
-      if (fields && SUCCEEDED(Call(fields.Get(), L"Item", DISPATCH_PROPERTYGET | DISPATCH_METHOD, item, fieldVar.Put()))) {
+      if (fields &&
+          SUCCEEDED(Call(fields.Get(), L"Item", DISPATCH_PROPERTYGET | DISPATCH_METHOD, item, fieldVar.Put()))) {
         ComPtr<IDispatch> f = AsObject(fieldVar.Get());
         if (f && SUCCEEDED(Call(f.Get(), L"Value", DISPATCH_PROPERTYGET, none, value.Put())) &&
             SUCCEEDED(VariantChangeType(value.Get(), value.Get(), 0, VT_BSTR))) {
@@ -184,8 +188,8 @@ std::optional<std::string> AdoPatientDatabase::RootFolder(const std::string& com
 
 std::optional<std::int64_t> AdoPatientDatabase::PatientNumber(const std::string& company, const std::string& app,
                                                               const std::string& patientId) {
-  auto text = FirstRowField(company, app, "SELECT * FROM Patient_T WHERE PersonNr_CH like ?;", L"PatientID",
-                            &patientId);
+  auto text =
+      FirstRowField(company, app, "SELECT * FROM Patient_T WHERE PersonNr_CH like ?;", L"PatientID", &patientId);
   if (!text || text->empty()) return std::nullopt;
   char* end = nullptr;
   const long long number = std::strtoll(text->c_str(), &end, 10);

@@ -14,9 +14,9 @@ namespace {
 constexpr std::uint32_t kRoundMs = 2000, kNoLaunchRoundMs = 200;
 constexpr std::uint32_t kOverallMs = 30000, kNoLaunchOverallMs = 500;
 constexpr std::uint32_t kFindPatientMs = 20000, kCurrentPatientMs = 10000, kShowPatientMs = 20000,
-                        kShowPatientPauseMs = 500, kShowObjectMs = 30000, kGetImageMs = 5000,
-                        kGetImageAnyMs = 60000, kSearchImageMs = 15000, kSelectedInfoMs = 20000,
-                        kSelectedCardMs = 60000, kLoginMs = 20000, kExtendedMs = 20000;
+                        kShowPatientPauseMs = 500, kShowObjectMs = 30000, kGetImageMs = 5000, kGetImageAnyMs = 60000,
+                        kSearchImageMs = 15000, kSelectedInfoMs = 20000, kSelectedCardMs = 60000, kLoginMs = 20000,
+                        kExtendedMs = 20000;
 // How long a host may take to accept a record that awaits no reply.
 constexpr std::uint32_t kSendOnlyMs = 20000;
 
@@ -66,15 +66,11 @@ void Appl::GetComputerOrClientName() {
   HostInfo info;
   std::string error;
   switch (services_.Host->Get(info, error)) {
-    case HostInfoSource::Result::ProviderMissing:
-      state_.ProviderMissing = true;
-      return;
+    case HostInfoSource::Result::ProviderMissing: state_.ProviderMissing = true; return;
     case HostInfoSource::Result::Failed:
       services_.Notify->Inform("QXLink.GetComputerOrClientName ERROR: " + error);
       break;
-    case HostInfoSource::Result::Ok:
-      state_.ProviderMissing = false;
-      break;
+    case HostInfoSource::Result::Ok: state_.ProviderMissing = false; break;
   }
   state_.Company = info.Company;
   state_.AppName = info.AppName;
@@ -114,16 +110,15 @@ void Appl::FlushTextOut() {
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    services_.Notify->Inform("LinkTimer ERROR: " + std::to_string(GetLastError()) +
-                             " cannot open the file\r\n(" + path + ")");
+    services_.Notify->Inform("LinkTimer ERROR: " + std::to_string(GetLastError()) + " cannot open the file\r\n(" +
+                             path + ")");
   } else {
     while (!pending_.empty()) {
       const std::string line = pending_.front() + "\r\n";
       DWORD written = 0;
-      if (!WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-          written != line.size()) {
-        services_.Notify->Inform("LinkTimer ERROR: " + std::to_string(GetLastError()) +
-                                 " cannot write the file\r\n(" + path + ")");
+      if (!WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) || written != line.size()) {
+        services_.Notify->Inform("LinkTimer ERROR: " + std::to_string(GetLastError()) + " cannot write the file\r\n(" +
+                                 path + ")");
         break;
       }
       pending_.pop_front();
@@ -162,12 +157,11 @@ bool Appl::Send(std::uint32_t code, const void* data, std::size_t length, std::u
   DWORD_PTR result = 0;
   // A hung host must not hold the caller past the operation's limit.
   return SendMessageTimeoutA(state_.HostWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(window_->Handle()),
-                             reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL | SMTO_ABORTIFHUNG, limitMs,
-                             &result) != 0;
+                             reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL | SMTO_ABORTIFHUNG, limitMs, &result) != 0;
 }
 
 std::int32_t Appl::Exchange(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs,
-                           FailureResults failure) {
+                            FailureResults failure) {
   switch (Request(code, data, length, limitMs)) {
     case WaitEnd::HostGone: return -4;
     case WaitEnd::Timeout: return failure.Timeout;
@@ -192,8 +186,7 @@ void Appl::TestWindow(HWND w, const char* className, const std::string& titlePre
   char title[1024] = {};
   DWORD_PTR got = 0;
   std::string text;
-  if (SendMessageTimeoutA(w, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title), SMTO_ABORTIFHUNG, 1000,
-                          &got) &&
+  if (SendMessageTimeoutA(w, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title), SMTO_ABORTIFHUNG, 1000, &got) &&
       static_cast<LRESULT>(got) > 0) {
     title[sizeof title - 1] = 0;
     text = title;
@@ -539,8 +532,8 @@ std::int32_t Appl::ShowObject(std::int32_t objectType, std::int32_t dbId, const 
 std::int32_t Appl::SendPatient(const PatientData& p, bool change, bool extended) {
   if (ToFile()) {
     TextOut(TextOutLine(change ? "ChangePatientEx" : "AddPatientEx",
-                        {p.PatID, p.FName, p.LName, p.Sex, p.Adress, p.TelOne, p.TelTwo, p.Mobile, p.Email,
-                         p.Birthdate, p.Comments, extended ? p.OtherIDs : std::string()}));
+                        {p.PatID, p.FName, p.LName, p.Sex, p.Adress, p.TelOne, p.TelTwo, p.Mobile, p.Email, p.Birthdate,
+                         p.Comments, extended ? p.OtherIDs : std::string()}));
     return 1;
   }
   if (std::int32_t c = HostChecks(true, &p.PatID); c != 1) return c;
@@ -557,8 +550,8 @@ std::int32_t Appl::SendPatient(const PatientData& p, bool change, bool extended)
   r.SetText(patient::kBirthdate, p.Birthdate);
   r.SetText(patient::kComments, p.Comments);
   if (extended) r.SetText(patient::kOtherIds, p.OtherIDs);
-  const std::uint32_t code = extended ? (change ? kChangePatientEx : kAddPatientEx)
-                                      : (change ? kChangePatient : kAddPatient);
+  const std::uint32_t code =
+      extended ? (change ? kChangePatientEx : kAddPatientEx) : (change ? kChangePatient : kAddPatient);
   if (!Send(code, r, kSendOnlyMs)) return HostAlive() ? -6 : -4;
   return 1;
 }
@@ -602,8 +595,8 @@ std::int32_t Appl::SearchImage(const std::string& patientId, const std::string& 
   request.SetText(imginfo::kId, patientId);
   request.SetText(imginfo::kPath, IsDateText(inDate) ? inDate : " ");
   Record& found = replies_.ImageSearch();
-  for (Field f : {imgsearch::kPicture, imgsearch::kDate, imgsearch::kComment, imgsearch::kType,
-                  imgsearch::kToothGroups, imgsearch::kToothGroupName, imgsearch::kXray, imgsearch::kPatient}) {
+  for (Field f : {imgsearch::kPicture, imgsearch::kDate, imgsearch::kComment, imgsearch::kType, imgsearch::kToothGroups,
+                  imgsearch::kToothGroupName, imgsearch::kXray, imgsearch::kPatient}) {
     found.SetText(f, "");
   }
   replies_.ClearReplyFlag();
@@ -718,15 +711,19 @@ std::int32_t Appl::GetSelectedImageCard(std::int32_t& cardId, std::string& patie
 // ---- users and sessions ----
 
 std::int32_t Appl::Login(LoginKind kind, LoginData& d) {
-  const char* name = kind == LoginKind::Flags ? "UserLogin" : kind == LoginKind::Bits ? "UserLoginEx" : "UserGroupLogin";
+  const char* name = kind == LoginKind::Flags  ? "UserLogin"
+                     : kind == LoginKind::Bits ? "UserLoginEx"
+                                               : "UserGroupLogin";
   if (ToFile()) {
     std::vector<std::string> args;
     if (kind == LoginKind::Group) {
-      args = {d.LoginName, d.Password, d.UserGroup, d.AdminLoginName, d.AdminPassword, d.UserPrefix,
-              d.UserFirstname, d.UserLastname, std::to_string(d.ChangeRightsMethod), d.WorkstationName};
+      args = {d.LoginName,      d.Password,      d.UserGroup,
+              d.AdminLoginName, d.AdminPassword, d.UserPrefix,
+              d.UserFirstname,  d.UserLastname,  std::to_string(d.ChangeRightsMethod),
+              d.WorkstationName};
     } else {
-      args = {d.LoginName, d.Password, d.AdminLoginName, d.AdminPassword, d.UserPrefix, d.UserFirstname,
-              d.UserLastname, std::to_string(d.ChangeRightsMethod)};
+      args = {d.LoginName,  d.Password,      d.AdminLoginName, d.AdminPassword,
+              d.UserPrefix, d.UserFirstname, d.UserLastname,   std::to_string(d.ChangeRightsMethod)};
       if (kind == LoginKind::Flags) {
         for (bool b : {d.Approve, d.Edit, d.Delete, d.Print, d.Export, d.Import, d.Capture, d.Admin}) {
           args.push_back(b ? "True" : "False");

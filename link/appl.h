@@ -32,8 +32,8 @@ struct LoginData {
       WorkstationName, UserGroup;
   std::int32_t ChangeRightsMethod = 0;
   // UserLogin: the eight flags; UserLoginEx: lRights.
-  bool Approve = false, Edit = false, Delete = false, Print = false, Export = false, Import = false,
-       Capture = false, Admin = false;
+  bool Approve = false, Edit = false, Delete = false, Print = false, Export = false, Import = false, Capture = false,
+       Admin = false;
   std::int32_t Rights = 0;
 };
 
@@ -111,7 +111,9 @@ class Appl {
   bool HostAlive();
   // Sends a record to the host window; false when the host did not take it within the limit.
   bool Send(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs);
-  bool Send(std::uint32_t code, const Record& r, std::uint32_t limitMs) { return Send(code, r.Data(), r.Size(), limitMs); }
+  bool Send(std::uint32_t code, const Record& r, std::uint32_t limitMs) {
+    return Send(code, r.Data(), r.Size(), limitMs);
+  }
   // Sends and waits for any reply code.
   WaitEnd Request(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs);
   WaitEnd Request(std::uint32_t code, const Record& r, std::uint32_t limitMs) {

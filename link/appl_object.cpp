@@ -118,7 +118,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excepInfo, UINT* argErr) override {
     return conn::InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Appl*>(this), member, flags, params, result,
-                                     excepInfo, argErr);
+                                           excepInfo, argErr);
   }
 
   // _Appl: control channel
@@ -158,8 +158,8 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
                                               BSTR* Adress, BSTR* TelOne, BSTR* TelTwo, BSTR* Mobile, BSTR* Email,
                                               BSTR* Comments, LONG* result) override {
     return Guard("GetCurrentPatient", [&] {
-      PatientData p{In(PatID), In(FName), In(LName), In(Sex), In(Adress), In(TelOne), In(TelTwo),
-                    In(Mobile), In(Email), In(Birthdate), In(Comments), ""};
+      PatientData p{In(PatID),  In(FName),  In(LName), In(Sex),       In(Adress),   In(TelOne),
+                    In(TelTwo), In(Mobile), In(Email), In(Birthdate), In(Comments), ""};
       const LONG r = appl_.GetCurrentPatient(p);
       Out(PatID, p.PatID);
       Out(FName, p.FName);
@@ -204,12 +204,12 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
       if (result) *result = r;
     });
   }
-  HRESULT Patient(const char* operation, bool change, bool extended, BSTR* PatID, BSTR* FName, BSTR* LName,
-                  BSTR* Sex, BSTR* Adress, BSTR* TelOne, BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate,
+  HRESULT Patient(const char* operation, bool change, bool extended, BSTR* PatID, BSTR* FName, BSTR* LName, BSTR* Sex,
+                  BSTR* Adress, BSTR* TelOne, BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate,
                   BSTR* Comments, BSTR* OtherIDs, LONG* result) {
     return Guard(operation, [&] {
-      PatientData p{In(PatID), In(FName), In(LName), In(Sex), In(Adress), In(TelOne), In(TelTwo),
-                    In(TelMobile), In(Email), In(Birthdate), In(Comments), In(OtherIDs)};
+      PatientData p{In(PatID),  In(FName),     In(LName), In(Sex),       In(Adress),   In(TelOne),
+                    In(TelTwo), In(TelMobile), In(Email), In(Birthdate), In(Comments), In(OtherIDs)};
       const LONG r = appl_.SendPatient(p, change, extended);
       if (result) *result = r;
     });
@@ -220,23 +220,23 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
     return Patient("AddPatientEx", false, false, PatID, FName, LName, Sex, Adress, TelOne, TelTwo, TelMobile, Email,
                    Birthdate, Comments, nullptr, result);
   }
-  HRESULT STDMETHODCALLTYPE ChangePatient(BSTR* PatID, BSTR* FName, BSTR* LName, BSTR* Sex, BSTR* Adress,
-                                          BSTR* TelOne, BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate,
-                                          BSTR* Comments, LONG* result) override {
-    return Patient("ChangePatientEx", true, false, PatID, FName, LName, Sex, Adress, TelOne, TelTwo, TelMobile,
-                   Email, Birthdate, Comments, nullptr, result);
+  HRESULT STDMETHODCALLTYPE ChangePatient(BSTR* PatID, BSTR* FName, BSTR* LName, BSTR* Sex, BSTR* Adress, BSTR* TelOne,
+                                          BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate, BSTR* Comments,
+                                          LONG* result) override {
+    return Patient("ChangePatientEx", true, false, PatID, FName, LName, Sex, Adress, TelOne, TelTwo, TelMobile, Email,
+                   Birthdate, Comments, nullptr, result);
   }
-  HRESULT STDMETHODCALLTYPE AddPatientEx(BSTR* PatID, BSTR* FName, BSTR* LName, BSTR* Sex, BSTR* Adress,
-                                         BSTR* TelOne, BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate,
-                                         BSTR* Comments, BSTR* OtherIDs, LONG* result) override {
+  HRESULT STDMETHODCALLTYPE AddPatientEx(BSTR* PatID, BSTR* FName, BSTR* LName, BSTR* Sex, BSTR* Adress, BSTR* TelOne,
+                                         BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate, BSTR* Comments,
+                                         BSTR* OtherIDs, LONG* result) override {
     return Patient("AddPatientEx", false, true, PatID, FName, LName, Sex, Adress, TelOne, TelTwo, TelMobile, Email,
                    Birthdate, Comments, OtherIDs, result);
   }
   HRESULT STDMETHODCALLTYPE ChangePatientEx(BSTR* PatID, BSTR* FName, BSTR* LName, BSTR* Sex, BSTR* Adress,
-                                            BSTR* TelOne, BSTR* TelTwo, BSTR* TelMobile, BSTR* Email,
-                                            BSTR* Birthdate, BSTR* Comments, BSTR* OtherIDs, LONG* result) override {
-    return Patient("ChangePatientEx", true, true, PatID, FName, LName, Sex, Adress, TelOne, TelTwo, TelMobile,
-                   Email, Birthdate, Comments, OtherIDs, result);
+                                            BSTR* TelOne, BSTR* TelTwo, BSTR* TelMobile, BSTR* Email, BSTR* Birthdate,
+                                            BSTR* Comments, BSTR* OtherIDs, LONG* result) override {
+    return Patient("ChangePatientEx", true, true, PatID, FName, LName, Sex, Adress, TelOne, TelTwo, TelMobile, Email,
+                   Birthdate, Comments, OtherIDs, result);
   }
   HRESULT STDMETHODCALLTYPE GetCurrentPatientFolder(BSTR* result) override {
     return Guard("GetCurrentPatientFolder", [&] { Out(result, appl_.GetCurrentPatientFolder()); });
@@ -244,8 +244,8 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE MWLQuery(BSTR* PatID, BSTR* PatName, BSTR* AccNo, BSTR* ProcID, BSTR* StartDate,
                                      BSTR* StationAE, BSTR* Modality, LONG* result) override {
     return Guard("MWLQuery", [&] {
-      const LONG r = appl_.MWLQuery(In(PatID), In(PatName), In(AccNo), In(ProcID), In(StartDate), In(StationAE),
-                                    In(Modality));
+      const LONG r =
+          appl_.MWLQuery(In(PatID), In(PatName), In(AccNo), In(ProcID), In(StartDate), In(StationAE), In(Modality));
       if (result) *result = r;
     });
   }
@@ -277,9 +277,9 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
       if (result) *result = r;
     });
   }
-  HRESULT STDMETHODCALLTYPE FindImages(BSTR* PictureID, BSTR* patientid, BSTR* FromDate, BSTR* ToDate,
-                                       BSTR* imagetype, BSTR* ToothGroupname, BSTR* comment, BSTR* toothgroups,
-                                       BSTR* Xraydata, LONG* result) override {
+  HRESULT STDMETHODCALLTYPE FindImages(BSTR* PictureID, BSTR* patientid, BSTR* FromDate, BSTR* ToDate, BSTR* imagetype,
+                                       BSTR* ToothGroupname, BSTR* comment, BSTR* toothgroups, BSTR* Xraydata,
+                                       LONG* result) override {
     return Guard("FindImages", [&] {
       ImageData d;
       d.PictureID = In(PictureID);
@@ -294,11 +294,11 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
     });
   }
   HRESULT STDMETHODCALLTYPE GetSelectedImageInfo(BSTR* PictureID, BSTR* patientid, BSTR* ImageDate, BSTR* imagetype,
-                                                 BSTR* OrgPath, BSTR* ToothGroupname, BSTR* comment,
-                                                 BSTR* toothgroups, BSTR* Xraydata, LONG* result) override {
+                                                 BSTR* OrgPath, BSTR* ToothGroupname, BSTR* comment, BSTR* toothgroups,
+                                                 BSTR* Xraydata, LONG* result) override {
     return Guard("GetSelectedImageInfo", [&] {
-      ImageData d{In(PictureID), In(patientid), In(ImageDate), In(imagetype), In(ToothGroupname),
-                  In(comment), In(toothgroups), In(Xraydata), In(OrgPath)};
+      ImageData d{In(PictureID), In(patientid),   In(ImageDate), In(imagetype), In(ToothGroupname),
+                  In(comment),   In(toothgroups), In(Xraydata),  In(OrgPath)};
       const LONG r = appl_.GetSelectedImageInfo(d);
       if (r == 1) {
         Out(PictureID, d.PictureID);
@@ -423,9 +423,9 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
       if (result) *result = r;
     });
   }
-  HRESULT STDMETHODCALLTYPE GetRespPerson(LONG* rpID, BSTR* rpPrefix, BSTR* rpFirstname, BSTR* rpLastname,
-                                          BSTR* rpGUID, BSTR* rpShortname, BSTR* rpContactInfo, BSTR* rpEMail,
-                                          BSTR* rpLoginname, LONG* rpType, LONG* result) override {
+  HRESULT STDMETHODCALLTYPE GetRespPerson(LONG* rpID, BSTR* rpPrefix, BSTR* rpFirstname, BSTR* rpLastname, BSTR* rpGUID,
+                                          BSTR* rpShortname, BSTR* rpContactInfo, BSTR* rpEMail, BSTR* rpLoginname,
+                                          LONG* rpType, LONG* result) override {
     return Guard("GetRespPerson", [&] {
       RespPerson p;
       const LONG r = appl_.GetRespPerson(p);

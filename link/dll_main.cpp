@@ -9,8 +9,8 @@
 
 namespace {
 
-const qx::conn::ComClassRegistration kApplClass{"{4E8A2C19-7B53-4F6D-A2E0-9C1D5B7F3E82}", "QXLink.Appl",
-                                                "QXLink.Appl", "{5B0E7C31-2F4A-4D8E-9A61-3C7D2E8F1A04}"};
+const qx::conn::ComClassRegistration kApplClass{"{4E8A2C19-7B53-4F6D-A2E0-9C1D5B7F3E82}", "QXLink.Appl", "QXLink.Appl",
+                                                "{5B0E7C31-2F4A-4D8E-9A61-3C7D2E8F1A04}"};
 
 }  // namespace
 

@@ -39,8 +39,7 @@ std::int32_t Record::I32(std::size_t offset) const {
   if (Inside(offset, 4, bytes_.size()) < 4) return 0;
   const unsigned char* p = bytes_.data() + offset;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 void Record::SetI32(std::size_t offset, std::int32_t value) {

@@ -40,7 +40,9 @@ struct Field {
 // A record of a fixed size whose first field is its size.
 class Record {
  public:
-  explicit Record(std::size_t size = 0) : bytes_(size, 0) { if (size >= 4) SetI32(0, static_cast<std::int32_t>(size)); }
+  explicit Record(std::size_t size = 0) : bytes_(size, 0) {
+    if (size >= 4) SetI32(0, static_cast<std::int32_t>(size));
+  }
   std::size_t Size() const { return bytes_.size(); }
   const unsigned char* Data() const { return bytes_.data(); }
   unsigned char* Data() { return bytes_.data(); }
@@ -80,10 +82,9 @@ inline constexpr std::size_t kFound = 580;
 // Patient record (1005, 1006, 1016) and the extended one (1007, 1008).
 namespace patient {
 inline constexpr std::size_t kSize = 2244, kExSize = 3524;
-inline constexpr Field kId{4, 64}, kFName{68, 256}, kLName{324, 256}, kAdress{580, 256},
-    kTelOne{836, 256}, kTelTwo{1092, 256}, kSex{1348, 64}, kEmail{1412, 256},
-    kMobile{1668, 256}, kBirthdate{1924, 64}, kComments{1988, 256}, kOtherIds{2244, 256},
-    kExtra{2500, 1024};
+inline constexpr Field kId{4, 64}, kFName{68, 256}, kLName{324, 256}, kAdress{580, 256}, kTelOne{836, 256},
+    kTelTwo{1092, 256}, kSex{1348, 64}, kEmail{1412, 256}, kMobile{1668, 256}, kBirthdate{1924, 64},
+    kComments{1988, 256}, kOtherIds{2244, 256}, kExtra{2500, 1024};
 }  // namespace patient
 
 // Image-information record (1010, 1012 out; 1010 back).
@@ -96,9 +97,8 @@ inline constexpr Field kReplyPath{132, 256};
 // Image-search record (1012, 1015, 1017).
 namespace imgsearch {
 inline constexpr std::size_t kSize = 1540;
-inline constexpr Field kPatient{4, 64}, kPicture{68, 256}, kDate{324, 64}, kToothGroups{388, 256},
-    kType{644, 256}, kComment{900, 256}, kOrgPath{1156, 256}, kToothGroupName{1412, 64},
-    kXray{1476, 64};
+inline constexpr Field kPatient{4, 64}, kPicture{68, 256}, kDate{324, 64}, kToothGroups{388, 256}, kType{644, 256},
+    kComment{900, 256}, kOrgPath{1156, 256}, kToothGroupName{1412, 64}, kXray{1476, 64};
 }  // namespace imgsearch
 
 // Image-card record (1018).
@@ -112,19 +112,18 @@ inline constexpr std::size_t kGetImages = 20330, kGetOriginals = 20332;
 // Login record (1019, 1020, 1021).
 namespace login {
 inline constexpr std::size_t kSize = 2144;
-inline constexpr Field kName{4, 256}, kPassword{260, 256}, kAdminName{516, 256},
-    kAdminPassword{772, 256}, kPrefix{1028, 64}, kFirst{1092, 256}, kLast{1348, 256},
-    kWorkstation{1624, 256}, kGroup{1888, 256};
-inline constexpr std::size_t kResult = 1604, kAdmin = 1608, kApprove = 1610, kDelete = 1612,
-                             kEdit = 1614, kPrint = 1616, kExport = 1618, kImport = 1620,
-                             kCapture = 1622, kNinth = 1880, kRights = 1884;
+inline constexpr Field kName{4, 256}, kPassword{260, 256}, kAdminName{516, 256}, kAdminPassword{772, 256},
+    kPrefix{1028, 64}, kFirst{1092, 256}, kLast{1348, 256}, kWorkstation{1624, 256}, kGroup{1888, 256};
+inline constexpr std::size_t kResult = 1604, kAdmin = 1608, kApprove = 1610, kDelete = 1612, kEdit = 1614,
+                             kPrint = 1616, kExport = 1618, kImport = 1620, kCapture = 1622, kNinth = 1880,
+                             kRights = 1884;
 }  // namespace login
 
 // Extended command record (1500).
 namespace ext {
 inline constexpr std::size_t kSize = 26236;
-inline constexpr std::size_t kCommand = 4, kParam1 = 8, kParam2 = 12, kParam3 = 16, kParam4 = 20,
-                             kFloat = 24, kDate = 56;
+inline constexpr std::size_t kCommand = 4, kParam1 = 8, kParam2 = 12, kParam3 = 16, kParam4 = 20, kFloat = 24,
+                             kDate = 56;
 // Texts 1 to 10.
 Field TextField(int n);
 enum Command : std::int32_t { kWorklist = 0, kRespPerson = 1, kShowObject = 2, kSession = 3 };

@@ -23,8 +23,8 @@ std::string PatientFolder(const std::string& root, std::int64_t number);
 
 // The right fields of a login record from the bits of lRights.
 struct Rights {
-  bool Edit = false, Approve = false, Delete = false, Admin = false, Capture = false, Print = false,
-       Export = false, Import = false, Ninth = false;
+  bool Edit = false, Approve = false, Delete = false, Admin = false, Capture = false, Print = false, Export = false,
+       Import = false, Ninth = false;
 };
 Rights RightsFromBits(std::int32_t bits);
 

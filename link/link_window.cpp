@@ -22,8 +22,8 @@ LinkWindow::LinkWindow(ReplyHandler onReply) : onReply_(std::move(onReply)) {
   wc.hInstance = instance;
   wc.lpszClassName = kClassName;
   RegisterClassA(&wc);  // fails harmlessly when the class is already there
-  window_ = CreateWindowExA(0, kClassName, "QXLink debug window", WS_OVERLAPPED, 0, 0, 200, 100, nullptr,
-                            nullptr, instance, this);
+  window_ = CreateWindowExA(0, kClassName, "QXLink debug window", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                            instance, this);
 }
 
 LinkWindow::~LinkWindow() {

@@ -30,8 +30,8 @@ void ReplyStore::Accept(std::uint32_t code, const void* data, std::size_t length
       r.CopyFrom(data, length);
       ident_.Window = static_cast<std::uint32_t>(r.I32(ident::kWindow));
       ident_.Name = r.Text(ident::kName);
-      ident_.Version = std::to_string(r.I32(ident::kMajor)) + "." + std::to_string(r.I32(ident::kMinor)) +
-                       "." + std::to_string(r.I32(ident::kRevision));
+      ident_.Version = std::to_string(r.I32(ident::kMajor)) + "." + std::to_string(r.I32(ident::kMinor)) + "." +
+                       std::to_string(r.I32(ident::kRevision));
       replyCode_ = code;
       return;
     }

@@ -32,13 +32,13 @@ class ReplyStore {
   // 1003: found flag of the last search reply and its names.
   bool Found() const { return found_; }
 
-  Record& Patient() { return patient_; }        // 1016 replies
-  Record& Search() { return search_; }          // 1003 replies
-  Record& ImageInfo() { return imageInfo_; }    // 1010 replies
+  Record& Patient() { return patient_; }          // 1016 replies
+  Record& Search() { return search_; }            // 1003 replies
+  Record& ImageInfo() { return imageInfo_; }      // 1010 replies
   Record& ImageSearch() { return imageSearch_; }  // 1012, 1017 replies; also the request
-  Record& Card() { return card_; }              // 1018 replies
-  Record& Login() { return login_; }            // 1019, 1020, 1021 replies; also the request
-  Record& Extended() { return extended_; }      // 1500 replies; also the request
+  Record& Card() { return card_; }                // 1018 replies
+  Record& Login() { return login_; }              // 1019, 1020, 1021 replies; also the request
+  Record& Extended() { return extended_; }        // 1500 replies; also the request
 
  private:
   std::uint32_t replyCode_ = 0;

@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/build-trees.sh"
 "$root/scripts/prereqs.sh"
 configure_win32
-cmake --build "$build/win32" --target roundtrip_bench link_bench -j"$jobs"
+cmake --build "$build/win32" --target roundtrip_bench link_bench tkr_bench -j"$jobs"
 trap '"$root/scripts/wine-stop.sh" "$build/win32/wine"' EXIT
 "$root/scripts/wine-run.sh" "$build/win32/wine" "$build/win32/bin/roundtrip_bench.exe"
 "$root/scripts/wine-run.sh" "$build/win32/wine" "$build/win32/bin/link_bench.exe"
+"$root/scripts/wine-run.sh" "$build/win32/wine" "$build/win32/bin/tkr_bench.exe"

@@ -64,8 +64,7 @@ int DeviceTable::OpenDevice(std::uint16_t product) {
     if (backend_.Initialize(file, usb) == 0 && usb != 0) {
       std::uint8_t desc[kDescriptorBytes] = {};
       std::uint32_t got = 0;
-      if (backend_.DeviceDescriptor(usb, desc, kDescriptorBytes, got) == 0 && got == kDescriptorBytes &&
-          desc[1] == 1) {
+      if (backend_.DeviceDescriptor(usb, desc, kDescriptorBytes, got) == 0 && got == kDescriptorBytes && desc[1] == 1) {
         match = Le16(desc + 8) == vendorId_ && Le16(desc + 10) == product;
       }
     } else {
@@ -105,8 +104,10 @@ int DeviceTable::OpenPipe(int slot) {
     }
     const bool in = (p.PipeId & 0x80) != 0;
     int kind;
-    if (p.Type == PipeType::Bulk) kind = in ? 1 : 0;
-    else if (p.Type == PipeType::Interrupt) kind = in ? 3 : 2;
+    if (p.Type == PipeType::Bulk)
+      kind = in ? 1 : 0;
+    else if (p.Type == PipeType::Interrupt)
+      kind = in ? 3 : 2;
     else {
       ok = false;  // isochronous or control pipes are not ours
       break;
@@ -115,7 +116,10 @@ int DeviceTable::OpenPipe(int slot) {
       ok = false;
       break;
     }
-    auto& list = kind == 0 ? learnt.BulkOut : kind == 1 ? learnt.BulkIn : kind == 2 ? learnt.InterruptOut : learnt.InterruptIn;
+    auto& list = kind == 0   ? learnt.BulkOut
+                 : kind == 1 ? learnt.BulkIn
+                 : kind == 2 ? learnt.InterruptOut
+                             : learnt.InterruptIn;
     list[counts[kind]++] = p.PipeId;
   }
   std::lock_guard<std::mutex> g(lock_);
@@ -199,8 +203,8 @@ std::int32_t DeviceTable::Transfer(int slot, bool write, std::uint8_t* data, std
   Endpoint ep;
   if (!Endpoint_(slot, write ? Which::BulkOut : Which::BulkIn, ep)) return kInvalidHandle;
   if (data == nullptr && length != 0) return kInvalidParameter;
-  const std::uint32_t e = write ? backend_.BeginWrite(ep.Usb, ep.Pipe, data, length)
-                                : backend_.BeginRead(ep.Usb, ep.Pipe, data, length);
+  const std::uint32_t e =
+      write ? backend_.BeginWrite(ep.Usb, ep.Pipe, data, length) : backend_.BeginRead(ep.Usb, ep.Pipe, data, length);
   std::uint32_t n = 0;
   if (e == 0) {
     const std::uint32_t w = backend_.WaitTransfer(ep.Usb, n);
@@ -210,14 +214,13 @@ std::int32_t DeviceTable::Transfer(int slot, bool write, std::uint8_t* data, std
   } else {
     return MapTransferError(e);
   }
-  if (n > length) return kIncomplete;  // never more than asked for
+  if (n > length) return kIncomplete;            // never more than asked for
   if (write && n != length) return kIncomplete;  // a partial write is not a success
   done = n;
   return kOk;
 }
 
-std::int32_t DeviceTable::WritePipeSync(int slot, const std::uint8_t* data, std::uint32_t length,
-                                        std::uint32_t& done) {
+std::int32_t DeviceTable::WritePipeSync(int slot, const std::uint8_t* data, std::uint32_t length, std::uint32_t& done) {
   return Transfer(slot, true, const_cast<std::uint8_t*>(data), length, done);
 }
 

@@ -16,9 +16,9 @@ constexpr std::uint8_t kNoPipe = 255;
 constexpr int kPipesPerKind = 8;
 
 struct Slot {
-  std::string Path;      // empty when free
-  FileId File = 0;       // 0 = none (the "-1" of a free slot)
-  UsbId Usb = 0;         // 0 = none
+  std::string Path;  // empty when free
+  FileId File = 0;   // 0 = none (the "-1" of a free slot)
+  UsbId Usb = 0;     // 0 = none
   std::array<std::uint8_t, kPipesPerKind> BulkOut, BulkIn, InterruptOut, InterruptIn;
   std::uint8_t EndpointCount = 0;
   Slot() { ClearPipes(); }

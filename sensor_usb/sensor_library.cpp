@@ -82,8 +82,7 @@ int Library::OpenTargetDevice(std::int32_t product, std::int32_t sensorId) {
   return found;
 }
 
-std::int32_t Library::GetXrayImage(int slot, std::uint8_t* buffer, std::uint32_t* count,
-                                   const ImageRequest* request) {
+std::int32_t Library::GetXrayImage(int slot, std::uint8_t* buffer, std::uint32_t* count, const ImageRequest* request) {
   if (!buffer || !count || !request) return kInvalidParameter;
   *count = 0;
   const CommandPacket c = MakeCommand(request->Mode, request->Params);
@@ -167,8 +166,7 @@ std::int32_t Library::GetTrigPdData(int slot, double duration, std::uint16_t* sa
   return kOk;
 }
 
-std::int32_t Library::StopTrigPdData(int slot, std::uint8_t* buffer, std::uint32_t* count,
-                                     const SensorParams* params) {
+std::int32_t Library::StopTrigPdData(int slot, std::uint8_t* buffer, std::uint32_t* count, const SensorParams* params) {
   if (!buffer || !count || !params) return kInvalidParameter;
   *count = 0;
   const CommandPacket c = MakeCommand(kCmdTrigPdStop, *params);

@@ -27,8 +27,7 @@ FrameAllocator& HeapFrameAllocator();
 
 class Library {
  public:
-  Library(UsbBackend& backend, std::uint16_t vendorId = kSensorVendorId,
-          FrameAllocator& frames = HeapFrameAllocator())
+  Library(UsbBackend& backend, std::uint16_t vendorId = kSensorVendorId, FrameAllocator& frames = HeapFrameAllocator())
       : table_(backend, vendorId), frames_(frames) {}
 
   // Discovery and pipes.

@@ -11,12 +11,12 @@ namespace tkr {
 // here are system error codes passed through unchanged.
 enum Result : std::int32_t {
   kOk = 0,
-  kIncomplete = 3,        // a pending transfer ended with an error or no bytes; a short answer
-  kInvalidHandle = 5,     // the system reported ERROR_INVALID_HANDLE; a slot that is not usable
-  kNoMemory = 9,          // ERROR_NOT_ENOUGH_MEMORY; a frame buffer could not be had
-  kTimeout = 17,          // ERROR_SEM_TIMEOUT on a pipe read or write
-  kInvalidParameter = 33, // ERROR_INVALID_PARAMETER; also a missing caller buffer
-  kDummyFrame = 65,       // the forced trigger answered with the dummy-frame marker
+  kIncomplete = 3,         // a pending transfer ended with an error or no bytes; a short answer
+  kInvalidHandle = 5,      // the system reported ERROR_INVALID_HANDLE; a slot that is not usable
+  kNoMemory = 9,           // ERROR_NOT_ENOUGH_MEMORY; a frame buffer could not be had
+  kTimeout = 17,           // ERROR_SEM_TIMEOUT on a pipe read or write
+  kInvalidParameter = 33,  // ERROR_INVALID_PARAMETER; also a missing caller buffer
+  kDummyFrame = 65,        // the forced trigger answered with the dummy-frame marker
 };
 
 #pragma pack(push, 4)
@@ -76,11 +76,11 @@ constexpr std::size_t kFrameHeaderBytes = 14;
 constexpr std::size_t kFrameTailBytes = 2;
 
 struct FrameGeometry {
-  std::uint32_t ReadBytes;      // the length asked for by an image read
-  std::uint32_t BufferBytes;    // each of the two frame buffers of a correction
-  std::uint32_t CorrectedBytes; // header + samples + tail
-  std::uint16_t Width;          // pixels per row
-  std::uint16_t Height;         // rows
+  std::uint32_t ReadBytes;       // the length asked for by an image read
+  std::uint32_t BufferBytes;     // each of the two frame buffers of a correction
+  std::uint32_t CorrectedBytes;  // header + samples + tail
+  std::uint16_t Width;           // pixels per row
+  std::uint16_t Height;          // rows
   std::uint32_t SampleEnd() const { return CorrectedBytes - kFrameTailBytes - 1; }  // exclusive
   std::uint32_t PixelCount() const { return std::uint32_t(Width) * Height; }
 };

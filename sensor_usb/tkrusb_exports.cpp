@@ -49,7 +49,9 @@ int32_t TKRAPI USB_OpenTargetDevice(int32_t product, int32_t sensorId) {
 }
 int32_t TKRAPI USB_OpenPipe(int32_t slot) { return ProcessLibrary().OpenPipe(slot); }
 void TKRAPI USB_CloseDevice(int32_t slot) { ProcessLibrary().CloseDevice(slot); }
-int32_t TKRAPI USB_SuspendDevice(int32_t slot, int32_t delayMs) { return ProcessLibrary().SuspendDevice(slot, delayMs); }
+int32_t TKRAPI USB_SuspendDevice(int32_t slot, int32_t delayMs) {
+  return ProcessLibrary().SuspendDevice(slot, delayMs);
+}
 int32_t TKRAPI USB_ResumeDevice(int32_t slot) { return ProcessLibrary().ResumeDevice(slot); }
 
 int32_t TKRAPI TKR_GetSensorInformation(int32_t slot, const tkr::SensorParams* params, tkr::SensorInfo* info) {

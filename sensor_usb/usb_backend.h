@@ -49,8 +49,7 @@ class UsbBackend {
   virtual std::uint32_t Initialize(FileId file, UsbId& usb) = 0;
   virtual void Free(UsbId usb) = 0;
   // The 18-byte device descriptor; `got` receives the byte count.
-  virtual std::uint32_t DeviceDescriptor(UsbId usb, std::uint8_t* buffer, std::uint32_t length,
-                                         std::uint32_t& got) = 0;
+  virtual std::uint32_t DeviceDescriptor(UsbId usb, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& got) = 0;
   // bNumEndpoints of alternate setting 0.
   virtual std::uint32_t EndpointCount(UsbId usb, std::uint8_t& count) = 0;
   virtual std::uint32_t QueryPipe(UsbId usb, std::uint8_t index, PipeInfo& pipe) = 0;

@@ -43,21 +43,19 @@ class WinUsbBackend : public UsbBackend {
   }
 
   std::uint32_t InterfacePath(std::uint32_t index, std::string& path) override {
-    DeviceInfoSet set(SetupDiGetClassDevsA(&kSensorInterfaceClass, nullptr, nullptr,
-                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    DeviceInfoSet set(
+        SetupDiGetClassDevsA(&kSensorInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.Valid()) return GetLastError();
     SP_DEVICE_INTERFACE_DATA iface{};
     iface.cbSize = sizeof iface;
-    if (!SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &kSensorInterfaceClass, index, &iface))
-      return GetLastError();
+    if (!SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &kSensorInterfaceClass, index, &iface)) return GetLastError();
     DWORD needed = 0;
     SetupDiGetDeviceInterfaceDetailA(set.Get(), &iface, nullptr, 0, &needed, nullptr);
     if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || needed > 64 * 1024) return ERROR_INVALID_DATA;
     std::vector<std::uint8_t> buffer(needed, 0);
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set.Get(), &iface, detail, needed, nullptr, nullptr))
-      return GetLastError();
+    if (!SetupDiGetDeviceInterfaceDetailA(set.Get(), &iface, detail, needed, nullptr, nullptr)) return GetLastError();
     // The path ends at its zero or at the end of what SetupAPI filled in.
     const char* begin = detail->DevicePath;
     const char* end = reinterpret_cast<const char*>(buffer.data() + buffer.size());
@@ -87,7 +85,8 @@ class WinUsbBackend : public UsbBackend {
 
   std::uint32_t DeviceDescriptor(UsbId usb, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& got) override {
     ULONG n = 0;
-    const std::uint32_t e = Ok(WinUsb_GetDescriptor(AsUsb(usb), USB_DEVICE_DESCRIPTOR_TYPE, 0, 0x0409, buffer, length, &n));
+    const std::uint32_t e =
+        Ok(WinUsb_GetDescriptor(AsUsb(usb), USB_DEVICE_DESCRIPTOR_TYPE, 0, 0x0409, buffer, length, &n));
     got = n;
     return e;
   }

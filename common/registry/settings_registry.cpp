@@ -1,4 +1,4 @@
-#include "settings_registry.h"
+#include "common/registry/settings_registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,23 +39,19 @@ std::string ValueText(const RawValue& value) {
   return value.Bytes.substr(0, value.Bytes.find('\0'));
 }
 
-SettingsRegistry::SettingsRegistry(RegistryBackend& backend, const ReaderVariant& variant,
-                                   std::string baseKey)
+SettingsRegistry::SettingsRegistry(RegistryBackend& backend, const ReaderVariant& variant, std::string baseKey)
     : backend_(backend), variant_(variant), baseKey_(std::move(baseKey)) {}
 
-std::optional<std::string> SettingsRegistry::Find(Root root, const std::string& path,
-                                                  const std::string& key, std::size_t buffer,
-                                                  bool acceptMultiString) const {
+std::optional<std::string> SettingsRegistry::Find(Root root, const std::string& path, const std::string& key,
+                                                  std::size_t buffer, bool acceptMultiString) const {
   auto raw = backend_.Query(root, path, key, buffer);
   if (!raw) return std::nullopt;
-  bool accepted = raw->Type == ValueType::String ||
-                  (acceptMultiString && raw->Type == ValueType::MultiString);
+  bool accepted = raw->Type == ValueType::String || (acceptMultiString && raw->Type == ValueType::MultiString);
   if (!accepted) return std::nullopt;
   return ValueText(*raw);
 }
 
-std::string SettingsRegistry::ReadRegistrySetting(const std::string& sectionIn,
-                                                  const std::string& key, bool perUser,
+std::string SettingsRegistry::ReadRegistrySetting(const std::string& sectionIn, const std::string& key, bool perUser,
                                                   bool fullPath) const {
   if (key.empty()) return {};
   std::string section = NormaliseSection(sectionIn);
@@ -70,23 +66,20 @@ std::string SettingsRegistry::ReadRegistrySetting(const std::string& sectionIn,
     const std::string userPath = Join(base, section);
     found = Find(Root::CurrentUser, userPath, key, variant_.PerUserBuffer, false);
     if (!found) {
-      found = Find(Root::LocalMachine, Join(base + "\\" + kDefaults, section), key,
-                   variant_.DefaultsBuffer, false);
+      found = Find(Root::LocalMachine, Join(base + "\\" + kDefaults, section), key, variant_.DefaultsBuffer, false);
       // The administrator's default becomes the user's own value; a failed copy is ignored.
       if (found) backend_.CreateAndWrite(Root::CurrentUser, userPath, &key, *found);
     }
   } else {
-    found = Find(Root::LocalMachine, Join(base, section), key, variant_.MachineBuffer,
-                 variant_.MachineAcceptsMultiString);
+    found =
+        Find(Root::LocalMachine, Join(base, section), key, variant_.MachineBuffer, variant_.MachineAcceptsMultiString);
   }
   if (!found || IsNullText(*found)) return {};
   return *found;
 }
 
-std::int16_t SettingsRegistry::WriteRegistrySetting(const std::string& sectionIn,
-                                                    const std::string& key,
-                                                    const std::string& value, bool perUser,
-                                                    bool fullPath) const {
+std::int16_t SettingsRegistry::WriteRegistrySetting(const std::string& sectionIn, const std::string& key,
+                                                    const std::string& value, bool perUser, bool fullPath) const {
   if (sectionIn.empty() && key.empty()) return kNothingToDo;
   std::string section = NormaliseSection(sectionIn);
   std::string base = baseKey_;

@@ -66,16 +66,15 @@ class SettingsRegistry {
 
   // Empty when the value cannot be found, is not an accepted type, does not fit its buffer or
   // reads "null" in any letter case.
-  std::string ReadRegistrySetting(const std::string& section, const std::string& key,
-                                  bool perUser = true, bool fullPath = false) const;
+  std::string ReadRegistrySetting(const std::string& section, const std::string& key, bool perUser = true,
+                                  bool fullPath = false) const;
 
-  std::int16_t WriteRegistrySetting(const std::string& section, const std::string& key,
-                                    const std::string& value, bool perUser = true,
-                                    bool fullPath = false) const;
+  std::int16_t WriteRegistrySetting(const std::string& section, const std::string& key, const std::string& value,
+                                    bool perUser = true, bool fullPath = false) const;
 
  private:
-  std::optional<std::string> Find(Root root, const std::string& path, const std::string& key,
-                                  std::size_t buffer, bool acceptMultiString) const;
+  std::optional<std::string> Find(Root root, const std::string& path, const std::string& key, std::size_t buffer,
+                                  bool acceptMultiString) const;
 
   RegistryBackend& backend_;
   ReaderVariant variant_;

@@ -1,4 +1,4 @@
-#include "win32_registry.h"
+#include "common/registry/win32_registry.h"
 
 #include <vector>
 
@@ -6,9 +6,7 @@ namespace qx::registry {
 
 namespace {
 
-HKEY RootKey(Root root) {
-  return root == Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-}
+HKEY RootKey(Root root) { return root == Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
 // The size query of the any-length read uses a buffer this small, as the stored values are
 // usually short.
@@ -26,12 +24,10 @@ ValueType TypeOf(DWORD type) {
 
 }  // namespace
 
-std::optional<RawValue> Win32RegistryBackend::Query(Root root, const std::string& path,
-                                                    const std::string& name,
+std::optional<RawValue> Win32RegistryBackend::Query(Root root, const std::string& path, const std::string& name,
                                                     std::size_t bufferBytes) {
   UniqueKey key;
-  if (RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
-                    key.Put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   std::vector<BYTE> buffer(bufferBytes == kAnyLength ? kProbeBytes : bufferBytes);
@@ -55,23 +51,21 @@ std::optional<RawValue> Win32RegistryBackend::Query(Root root, const std::string
   return std::nullopt;
 }
 
-WriteResult Win32RegistryBackend::CreateAndWrite(Root root, const std::string& path,
-                                                 const std::string* name,
+WriteResult Win32RegistryBackend::CreateAndWrite(Root root, const std::string& path, const std::string* name,
                                                  const std::string& value) {
   UniqueKey key;
   char keyClass[] = "1";
-  const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
-                        KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_WOW64_32KEY;
+  const REGSAM access =
+      KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_WOW64_32KEY;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(RootKey(root), path.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE, access,
-                      nullptr, key.Put(), &disposition) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(RootKey(root), path.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE, access, nullptr, key.Put(),
+                      &disposition) != ERROR_SUCCESS) {
     return WriteResult::KeyFailed;
   }
   if (!name) return WriteResult::Written;
   // The text up to its first zero, with its terminating zero.
   const std::string text = value.substr(0, value.find('\0'));
-  if (RegSetValueExA(key.Get(), name->c_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(text.c_str()),
+  if (RegSetValueExA(key.Get(), name->c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS) {
     return WriteResult::ValueFailed;
   }
@@ -83,11 +77,9 @@ Win32RegistryBackend& SystemRegistry() {
   return backend;
 }
 
-std::string ReadIniValue(const std::string& section, const std::string& key,
-                         const std::string& file) {
+std::string ReadIniValue(const std::string& section, const std::string& key, const std::string& file) {
   char buffer[1024] = {};
-  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer, sizeof buffer,
-                                     file.c_str());
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer, sizeof buffer, file.c_str());
   if (n == 0) return {};
   if (n >= sizeof buffer) n = sizeof buffer - 1;
   return std::string(buffer, strnlen(buffer, n));

@@ -54,7 +54,6 @@ Win32RegistryBackend& SystemRegistry();
 
 // Value `key` of `section` in the INI file `file`, read with a 1024-character buffer; empty when
 // the file, section or key is missing. Never creates or writes the file.
-std::string ReadIniValue(const std::string& section, const std::string& key,
-                         const std::string& file);
+std::string ReadIniValue(const std::string& section, const std::string& key, const std::string& file);
 
 }  // namespace qx::registry

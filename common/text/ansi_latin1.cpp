@@ -1,4 +1,4 @@
-#include "ansi.h"
+#include "common/text/ansi.h"
 
 namespace qx {
 

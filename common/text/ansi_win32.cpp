@@ -1,4 +1,4 @@
-#include "ansi.h"
+#include "common/text/ansi.h"
 
 #include <windows.h>
 
@@ -9,8 +9,7 @@ std::u16string AnsiToUtf16(const std::string& ansi) {
   int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   if (n <= 0) return {};
   std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                      reinterpret_cast<wchar_t*>(&out[0]), n);
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), reinterpret_cast<wchar_t*>(&out[0]), n);
   return out;
 }
 

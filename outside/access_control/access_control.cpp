@@ -1,4 +1,4 @@
-#include "access_control.h"
+#include "outside/access_control/access_control.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -60,8 +60,7 @@ std::int32_t AccessControlList::SetAction(std::int32_t action) {
   return action == kGrantAction ? kAclOk : kAclUnknownAction;
 }
 
-std::int32_t AccessControlList::AddAce(const std::wstring& trustee, bool trusteeIsSid,
-                                       const std::wstring& rights) {
+std::int32_t AccessControlList::AddAce(const std::wstring& trustee, bool trusteeIsSid, const std::wstring& rights) {
   const DWORD mask = AccessMaskFromText(rights);
   if (mask == 0) return kAclUnknownRights;
   if (!trusteeIsSid) return kAclBadTrustee;
@@ -90,17 +89,15 @@ std::int32_t AccessControlList::Run() {
     ZeroMemory(&a, sizeof a);
     a.grfAccessPermissions = entries_[i].Mask;
     a.grfAccessMode = GRANT_ACCESS;
-    a.grfInheritance = recursion_ == kAclObjectAndEverythingBelow ? SUB_CONTAINERS_AND_OBJECTS_INHERIT
-                                                                   : NO_INHERITANCE;
+    a.grfInheritance = recursion_ == kAclObjectAndEverythingBelow ? SUB_CONTAINERS_AND_OBJECTS_INHERIT : NO_INHERITANCE;
     a.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     a.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
     a.Trustee.ptstrName = reinterpret_cast<LPWSTR>(entries_[i].Sid.data());
   }
   PACL oldAcl = nullptr;
   LocalBlock descriptor;
-  DWORD rc = GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                   nullptr, nullptr, &oldAcl, nullptr,
-                                   reinterpret_cast<PSECURITY_DESCRIPTOR*>(&descriptor.Block));
+  DWORD rc = GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldAcl,
+                                   nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(&descriptor.Block));
   if (rc != ERROR_SUCCESS) {
     lastOsError_ = rc;
     return kAclApplyFailed;
@@ -113,8 +110,7 @@ std::int32_t AccessControlList::Run() {
   }
   LocalBlock newAclOwner{newAcl};
   std::wstring path = path_;
-  rc = SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                             nullptr, newAcl, nullptr);
+  rc = SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, newAcl, nullptr);
   if (rc != ERROR_SUCCESS) {
     lastOsError_ = rc;
     return kAclApplyFailed;

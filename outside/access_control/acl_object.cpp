@@ -17,9 +17,8 @@ namespace {
 
 const CLSID kClsid = {0x17738736, 0x8831, 0x4197, {0xAC, 0xA5, 0xA7, 0x40, 0xA0, 0x50, 0xB4, 0xCF}};
 const IID kDispatchInterface = {0x85869435, 0x0EE3, 0x440B, {0xBF, 0x69, 0x6C, 0x52, 0xC6, 0x63, 0x80, 0x73}};
-const qx::conn::ComClassRegistration kRegistration{
-    "{17738736-8831-4197-ACA5-A740A050B4CF}", "QxAccessControl.AccessList",
-    "Access-control list editor", ""};
+const qx::conn::ComClassRegistration kRegistration{"{17738736-8831-4197-ACA5-A740A050B4CF}",
+                                                   "QxAccessControl.AccessList", "Access-control list editor", ""};
 
 enum Member : DISPID {
   kSetObject = 2,
@@ -34,9 +33,12 @@ enum Member : DISPID {
 const struct {
   const wchar_t* Name;
   DISPID Id;
-} kMembers[] = {{L"SetObject", kSetObject},         {L"SetRecursion", kSetRecursion},
-                {L"AddAce", kAddAce},               {L"SetAction", kSetAction},
-                {L"Run", kRun},                     {L"GetResultMessage", kResultMessage},
+} kMembers[] = {{L"SetObject", kSetObject},
+                {L"SetRecursion", kSetRecursion},
+                {L"AddAce", kAddAce},
+                {L"SetAction", kSetAction},
+                {L"Run", kRun},
+                {L"GetResultMessage", kResultMessage},
                 {L"GetLastOSErrorMessage", kLastOsErrorMessage}};
 
 // Argument `index` (first = 0) of the call, converted; false when missing or not convertible.
@@ -81,8 +83,7 @@ HRESULT ReturnText(VARIANT* result, const std::string& text) {
 std::string OsErrorText(DWORD error) {
   char* message = nullptr;
   if (error == 0) return "No error.";
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
   std::string text = n && message ? std::string(message, n) : "Error " + std::to_string(error);
   if (message) LocalFree(message);
@@ -120,8 +121,7 @@ class AccessListObject final : public IDispatch {
     if (out) *out = nullptr;
     return DISP_E_BADINDEX;
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                          DISPID* ids) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count == 0) return E_INVALIDARG;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -131,8 +131,8 @@ class AccessListObject final : public IDispatch {
     if (ids[0] == DISPID_UNKNOWN || count > 1) hr = DISP_E_UNKNOWNNAME;
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result,
-                                   EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override {
     ArgValue a0, a1, a2;
     switch (member) {
       case kSetObject:
@@ -156,16 +156,12 @@ class AccessListObject final : public IDispatch {
         }
         ReturnCode(result, acl_.AddAce(Text(a0.V), V_BOOL(&a1.V) != VARIANT_FALSE, Text(a2.V)));
         return S_OK;
-      case kRun:
-        ReturnCode(result, acl_.Run());
-        return S_OK;
+      case kRun: ReturnCode(result, acl_.Run()); return S_OK;
       case kResultMessage:
         if (!Arg(p, 0, VT_I4, &a0.V)) return DISP_E_TYPEMISMATCH;
         return ReturnText(result, AclResultText(V_I4(&a0.V)));
-      case kLastOsErrorMessage:
-        return ReturnText(result, OsErrorText(acl_.LastOsError()));
-      default:
-        return DISP_E_MEMBERNOTFOUND;
+      case kLastOsErrorMessage: return ReturnText(result, OsErrorText(acl_.LastOsError()));
+      default: return DISP_E_MEMBERNOTFOUND;
     }
   }
 

@@ -1,4 +1,4 @@
-#include "dialog_service.h"
+#include "outside/dialog_service/dialog_service.h"
 
 #include <algorithm>
 #include <vector>
@@ -63,8 +63,8 @@ class Service : public DialogService {
   std::vector<HWND> open_;
 };
 
-void TimedMessageWindow::Show(Service* service, HINSTANCE instance, const std::string& text,
-                              const std::string& caption, HWND owner, UINT displayMs) {
+void TimedMessageWindow::Show(Service* service, HINSTANCE instance, const std::string& text, const std::string& caption,
+                              HWND owner, UINT displayMs) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &TimedMessageWindow::WndProc;
@@ -123,9 +123,7 @@ LRESULT TimedMessageWindow::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_TIMER:
       if (wParam == kCloseTimer) DestroyWindow(hwnd);
       return 0;
-    case WM_LBUTTONUP:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_LBUTTONUP: DestroyWindow(hwnd); return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -141,8 +139,7 @@ LRESULT TimedMessageWindow::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return 0;
     }
     case WM_GETTEXTLENGTH:
-    case WM_GETTEXT:
-      break;
+    case WM_GETTEXT: break;
     case WM_DESTROY:
       KillTimer(hwnd, kCloseTimer);
       service_->Closed(hwnd);
@@ -151,8 +148,7 @@ LRESULT TimedMessageWindow::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
       delete this;
       return DefWindowProcA(hwnd, msg, wParam, lParam);
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }

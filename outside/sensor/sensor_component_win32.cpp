@@ -75,7 +75,8 @@ class DllTkrApi : public TkrApi {
   void(__stdcall* close_)(std::int32_t) = nullptr;
   std::int32_t(__stdcall* info_)(std::int32_t, const tkr::SensorParams*, tkr::SensorInfo*) = nullptr;
   std::int32_t(__stdcall* image_)(std::int32_t, std::uint8_t*, std::uint32_t*, const tkr::ImageRequest*) = nullptr;
-  std::int32_t(__stdcall* pd_)(std::int32_t, double, std::uint16_t*, std::uint32_t*, const tkr::SensorParams*) = nullptr;
+  std::int32_t(__stdcall* pd_)(std::int32_t, double, std::uint16_t*, std::uint32_t*,
+                               const tkr::SensorParams*) = nullptr;
   std::int32_t(__stdcall* pdStop_)(std::int32_t, std::uint8_t*, std::uint32_t*, const tkr::SensorParams*) = nullptr;
   std::int32_t(__stdcall* abort_)(std::int32_t) = nullptr;
   std::int32_t(__stdcall* trigger_)(std::int32_t) = nullptr;

@@ -1,4 +1,4 @@
-#include "about_text.h"
+#include "plugin/config/about_text.h"
 
 namespace qx::config {
 

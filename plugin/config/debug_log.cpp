@@ -1,4 +1,4 @@
-#include "debug_log.h"
+#include "plugin/config/debug_log.h"
 
 #include <vector>
 
@@ -54,14 +54,13 @@ void DebugLog::OpenFile() {
   if (!file) {
     // Said once per run in the status box; the program goes on without the file.
     openFailed_ = true;
-    PrependToStatusBox("Debug log file cannot be opened: " + path + " (error " + std::to_string(GetLastError()) +
-                       ")");
+    PrependToStatusBox("Debug log file cannot be opened: " + path + " (error " + std::to_string(GetLastError()) + ")");
     return;
   }
   file_ = std::move(file);
   path_ = path;
-  WriteLine(SessionHeader(s.ProductName, version_.Major, version_.Minor, version_.Revision, ShortDateNow(),
-                          LongTimeNow()));
+  WriteLine(
+      SessionHeader(s.ProductName, version_.Major, version_.Minor, version_.Revision, ShortDateNow(), LongTimeNow()));
   const std::string announcement = "Log to file: " + path_;
   PrependToStatusBox(announcement);
   if (dialogs_) {

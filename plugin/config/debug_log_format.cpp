@@ -1,4 +1,4 @@
-#include "debug_log_format.h"
+#include "plugin/config/debug_log_format.h"
 
 #include <cstdio>
 
@@ -10,8 +10,8 @@ std::string DebugLogPath(const std::string& dataFolder, const std::string& model
   return dataFolder + "\\" + modelName + "_DebugLog_" + stamp + ".TXT";
 }
 
-std::string SessionHeader(const std::string& productName, int major, int minor, int revision,
-                          const std::string& date, const std::string& time) {
+std::string SessionHeader(const std::string& productName, int major, int minor, int revision, const std::string& date,
+                          const std::string& time) {
   return productName + " " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision) +
          " Debug log session " + date + " " + time;
 }

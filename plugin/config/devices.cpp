@@ -1,13 +1,13 @@
-#include "devices.h"
+#include "plugin/config/devices.h"
 
 #include <stdexcept>
 
 namespace qx::config {
 
 std::shared_ptr<cDevice> cDevices::Add(std::int32_t DeviceID, const std::string& DeviceName, bool ShowAsTool,
-                                       std::int32_t LastImgType, const std::string& SerialNo,
-                                       const std::string& Model, std::int32_t DetType, bool HidePreview,
-                                       bool Autoclose, const std::string& sKey) {
+                                       std::int32_t LastImgType, const std::string& SerialNo, const std::string& Model,
+                                       std::int32_t DetType, bool HidePreview, bool Autoclose,
+                                       const std::string& sKey) {
   if (!sKey.empty())
     for (const auto& m : members_)
       if (m.Key == sKey) throw std::invalid_argument("key already in the list: " + sKey);

@@ -1,4 +1,4 @@
-#include "frmAbout.h"
+#include "plugin/config/frmAbout.h"
 
 #include <vector>
 
@@ -30,8 +30,8 @@ std::string FileVersion(const std::string& path) {
   UINT len = 0;
   if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len) || !fixed || len < sizeof *fixed)
     return {};
-  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
-         "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
 }
 
 std::string Modified(const std::string& path) {
@@ -125,8 +125,7 @@ void StartSysInfo() {
     }
   }
   if (program.empty()) {
-    MessageBoxA(nullptr, "System Information Is Unavailable At This Time", PluginSettings().ProductName.c_str(),
-                MB_OK);
+    MessageBoxA(nullptr, "System Information Is Unavailable At This Time", PluginSettings().ProductName.c_str(), MB_OK);
     return;
   }
   std::string commandLine = "\"" + program + "\"";
@@ -157,9 +156,9 @@ void frmAbout::ShowModal(HWND owner) {
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
-  HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, kAboutClass, title.c_str(), style,
-                              (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h,
-                              owner, nullptr, Ui().Instance, this);
+  HWND hwnd =
+      CreateWindowExA(WS_EX_DLGMODALFRAME, kAboutClass, title.c_str(), style, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+                      (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h, owner, nullptr, Ui().Instance, this);
   if (!hwnd) return;
   CreateControls();
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd_);
@@ -190,12 +189,12 @@ void frmAbout::CreateControls() {
   Label(hwnd_, s.OEMName.c_str(), 12, 12, 396, 20);  // lblTitle
   const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
                               std::to_string(info_.Revision);
-  Label(hwnd_, version.c_str(), 12, 36, 396, 18);                                  // lblVersion
-  Label(hwnd_, RightsLine(now.wYear, s.Company).c_str(), 12, 58, 396, 18);        // lblDescription
-  CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 12, 84, 396, 110, hwnd_, nullptr,
-                  Ui().Instance, nullptr);                                         // Frame1
-  Label(hwnd_, "DLL info:", 22, 100, 376, 16);                                     // Label1
-  Label(hwnd_, LibraryInfo(info_.ProgramFolder).c_str(), 22, 118, 376, 70);        // lbl_DLLInfo
+  Label(hwnd_, version.c_str(), 12, 36, 396, 18);                           // lblVersion
+  Label(hwnd_, RightsLine(now.wYear, s.Company).c_str(), 12, 58, 396, 18);  // lblDescription
+  CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 12, 84, 396, 110, hwnd_, nullptr, Ui().Instance,
+                  nullptr);                                                  // Frame1
+  Label(hwnd_, "DLL info:", 22, 100, 376, 16);                               // Label1
+  Label(hwnd_, LibraryInfo(info_.ProgramFolder).c_str(), 22, 118, 376, 70);  // lbl_DLLInfo
   Button(hwnd_, "OK", kCmdOk, 320, 210, 88, 26);
   Button(hwnd_, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
 }
@@ -217,18 +216,17 @@ LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND self = hwnd_;
   switch (msg) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == kCmdOk || LOWORD(wParam) == IDCANCEL) DestroyWindow(hwnd_);
-      else if (LOWORD(wParam) == kCmdSysInfo) StartSysInfo();
+      if (LOWORD(wParam) == kCmdOk || LOWORD(wParam) == IDCANCEL)
+        DestroyWindow(hwnd_);
+      else if (LOWORD(wParam) == kCmdSysInfo)
+        StartSysInfo();
       return 0;
-    case WM_CLOSE:
-      DestroyWindow(hwnd_);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd_); return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(self, msg, wParam, lParam);
 }

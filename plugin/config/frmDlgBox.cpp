@@ -1,4 +1,4 @@
-#include "frmDlgBox.h"
+#include "plugin/config/frmDlgBox.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>
@@ -48,15 +48,15 @@ HWND frmDlgBox::Load() {
     return nullptr;
   }
   HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kDlgBoxClass, Title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150,
-                              nullptr, nullptr, Ui().Instance, this);
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150, nullptr,
+                              nullptr, Ui().Instance, this);
   if (!hwnd) {
     delete this;
     return nullptr;
   }
   SetTag(hwnd_, kDlgBoxTextId);
-  msgLabel_ = CreateWindowExA(0, "STATIC", Message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 10,
-                              10, hwnd_, nullptr, Ui().Instance, nullptr);
+  msgLabel_ = CreateWindowExA(0, "STATIC", Message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
+                              hwnd_, nullptr, Ui().Instance, nullptr);
   OKButton_ = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10,
                               hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), Ui().Instance, nullptr);
   SetTag(OKButton_, kOkButtonTextId);
@@ -101,8 +101,8 @@ void frmDlgBox::Layout() {
   AdjustWindowRectEx(&frame, GetWindowLongA(hwnd_, GWL_STYLE), FALSE, GetWindowLongA(hwnd_, GWL_EXSTYLE));
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
-  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w,
-               h, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void frmDlgBox::OnAnnoyanceTimer() {
@@ -163,20 +163,15 @@ LRESULT frmDlgBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (OKButton_) SetFocus(OKButton_);
       return 0;
-    case WM_CLOSE:
-      Unload();
-      return 0;
-    case WM_DESTROY:
-      KillTimer(hwnd_, kTmrAnnoyance);
-      return 0;
+    case WM_CLOSE: Unload(); return 0;
+    case WM_DESTROY: KillTimer(hwnd_, kTmrAnnoyance); return 0;
     case WM_NCDESTROY: {
       SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
       const LRESULT r = DefWindowProcA(hwnd_, msg, wParam, lParam);
       delete this;
       return r;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(hwnd_, msg, wParam, lParam);
 }

@@ -1,4 +1,4 @@
-#include "language.h"
+#include "plugin/config/language.h"
 
 #include <cctype>
 #include <limits>
@@ -112,8 +112,8 @@ std::string LanguageTable::GetText(std::int32_t id) const {
   return number;
 }
 
-std::string ChooseHelpFile(const std::string& oemName, const std::string& productName,
-                           const std::string& language, const std::function<bool(const std::string&)>& exists) {
+std::string ChooseHelpFile(const std::string& oemName, const std::string& productName, const std::string& language,
+                           const std::function<bool(const std::string&)>& exists) {
   const std::string candidates[] = {oemName + "_" + language + ".chm", oemName + "_English.chm",
                                     productName + "_" + language + ".chm", productName + "_English.chm"};
   for (const auto& name : candidates)
@@ -136,25 +136,18 @@ ControlTexts TranslateControl(ControlKind kind, std::int32_t tag, std::int32_t i
     return id ? table.GetText(*id) : std::string();
   };
   switch (kind) {
-    case ControlKind::Label:
-      out.Caption = table.GetText(tag);
-      break;
+    case ControlKind::Label: out.Caption = table.GetText(tag); break;
     case ControlKind::CheckBox:
     case ControlKind::CommandButton:
     case ControlKind::OptionButton:
       out.ToolTip = textWith(1);
       out.Caption = table.GetText(tag);
       break;
-    case ControlKind::TextBox:
-      out.ToolTip = textWith(1);
-      break;
-    case ControlKind::Frame:
-      out.Caption = table.GetText(tag);
-      break;
+    case ControlKind::TextBox: out.ToolTip = textWith(1); break;
+    case ControlKind::Frame: out.Caption = table.GetText(tag); break;
     case ControlKind::ComboBox:
     case ControlKind::ListBox:
-    case ControlKind::Timer:
-      break;
+    case ControlKind::Timer: break;
     case ControlKind::UpDown:
       if (tag >= 1) out.ToolTip = table.GetText(tag);
       break;

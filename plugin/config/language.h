@@ -29,8 +29,7 @@ class LanguageTable {
 
   // Loads "{productName}_{language}.lan", falling back to the English file. Returns the message
   // to show when loading failed or stopped early, nothing when it went through.
-  std::optional<std::string> Load(const std::string& productName, const std::string& language,
-                                  const Opener& open);
+  std::optional<std::string> Load(const std::string& productName, const std::string& language, const Opener& open);
 
   std::string GetText(std::int32_t id) const;
   const std::vector<LanguageEntry>& Entries() const { return entries_; }
@@ -44,12 +43,23 @@ bool ReadLanguageLine(std::istream& in, std::string& line);
 
 // The help file: the first of "{oem}_{language}.chm", "{oem}_English.chm",
 // "{product}_{language}.chm", "{product}_English.chm" that exists; empty when none does.
-std::string ChooseHelpFile(const std::string& oemName, const std::string& productName,
-                           const std::string& language, const std::function<bool(const std::string&)>& exists);
+std::string ChooseHelpFile(const std::string& oemName, const std::string& productName, const std::string& language,
+                           const std::function<bool(const std::string&)>& exists);
 
 // What the translator sets on one control.
-enum class ControlKind { Label, CommandButton, CheckBox, OptionButton, TextBox, Frame, ComboBox, ListBox,
-                         Timer, UpDown, Other };
+enum class ControlKind {
+  Label,
+  CommandButton,
+  CheckBox,
+  OptionButton,
+  TextBox,
+  Frame,
+  ComboBox,
+  ListBox,
+  Timer,
+  UpDown,
+  Other
+};
 
 struct ControlTexts {
   std::optional<std::string> Caption;

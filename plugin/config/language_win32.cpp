@@ -1,4 +1,4 @@
-#include "language_win32.h"
+#include "plugin/config/language_win32.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "sensor_list_win32.h"
+#include "plugin/config/sensor_list_win32.h"
 
 #include "plugin/config/debug_log.h"
 #include "plugin/config/language_win32.h"

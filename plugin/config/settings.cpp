@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "plugin/config/settings.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "settings_win32.h"
+#include "plugin/config/settings_win32.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -110,13 +110,11 @@ std::string HostCommonApplDataFromConn() {
   arg.plVal = &selector;
   DISPPARAMS params = {&arg, nullptr, 1, 0};
   Variant result;
-  if (FAILED(conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.v, nullptr,
-                          nullptr)))
+  if (FAILED(conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.v, nullptr, nullptr)))
     return {};
   if (result.v.vt != VT_BSTR || !result.v.bstrVal) return {};
   const BSTR b = result.v.bstrVal;
-  std::string folder =
-      Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
+  std::string folder = Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   return folder;
 }

@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "plugin/controller/frmMain.h"
 
 #include <cctype>
 
@@ -153,8 +153,8 @@ void frmMain::CreateControls() {
   lblStatus_ = CreateWindowExA(0, "STATIC", "Status", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 40, 390, 20,
                                hwnd_, nullptr, instance_, nullptr);
   txtStatus_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 8,
-                               64, 390, 190, hwnd_, nullptr, instance_, nullptr);
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 8, 64,
+                               390, 190, hwnd_, nullptr, instance_, nullptr);
   SendMessageA(txtStatus_, EM_SETLIMITTEXT, 0, 0);
 }
 
@@ -180,9 +180,7 @@ LRESULT frmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTmrAlive) OnAliveTimer();
       return 0;
-    case WM_CLOSE:
-      DestroyWindow(hwnd_);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd_); return 0;
     case WM_DESTROY:
       Unload();
       PostQuitMessage(0);
@@ -191,8 +189,7 @@ LRESULT frmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
       return 0;
-    default:
-      return DefWindowProcA(hwnd_, msg, wParam, lParam);
+    default: return DefWindowProcA(hwnd_, msg, wParam, lParam);
   }
 }
 

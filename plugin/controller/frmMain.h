@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "info_records.h"
+#include "plugin/controller/info_records.h"
 #include "outside/dialog_service/dialog_service.h"
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/devices.h"
 #include "plugin/protocol/clsPlugin.h"
 #include "plugin/protocol/win32_host_port.h"
-#include "program_info.h"
+#include "plugin/controller/program_info.h"
 
 namespace qx {
 

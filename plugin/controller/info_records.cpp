@@ -1,4 +1,4 @@
-#include "info_records.h"
+#include "plugin/controller/info_records.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,8 +19,7 @@ std::string OemModelName(const std::string& oemName) {
   std::string upper = oemName;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  for (auto pos = upper.find("PLUGIN"); pos != std::string::npos; pos = upper.find("PLUGIN"))
-    upper.erase(pos, 6);
+  for (auto pos = upper.find("PLUGIN"); pos != std::string::npos; pos = upper.find("PLUGIN")) upper.erase(pos, 6);
   return Trim(upper);
 }
 

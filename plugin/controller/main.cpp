@@ -5,7 +5,7 @@
 #include <ole2.h>
 
 #include "common/win/handles.h"
-#include "frmMain.h"
+#include "plugin/controller/frmMain.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // A second instance ends at once, before anything is created.

@@ -1,4 +1,4 @@
-#include "program_info.h"
+#include "plugin/controller/program_info.h"
 
 #include <windows.h>
 
@@ -42,7 +42,10 @@ ProgramInfo ReadProgramInfo() {
     info.Version.Minor = LOWORD(fixed->dwFileVersionMS);
     info.Version.Revision = LOWORD(fixed->dwFileVersionLS);
   }
-  struct Translation { WORD language; WORD codePage; };
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
   Translation* tr = nullptr;
   if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) && tr &&
       len >= sizeof *tr) {

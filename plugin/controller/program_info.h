@@ -2,15 +2,15 @@
 // What the program knows of itself: its version resource and where its file lies.
 #include <string>
 
-#include "info_records.h"
+#include "plugin/controller/info_records.h"
 
 namespace qx {
 
 struct ProgramInfo {
   std::string ProductName;  // from the version resource
   ProgramVersion Version;
-  std::string Folder;       // without a trailing backslash
-  std::string ExeName;      // without ".exe"
+  std::string Folder;   // without a trailing backslash
+  std::string ExeName;  // without ".exe"
   std::string FullPath() const { return Folder + "\\" + ExeName + ".exe"; }
 };
 

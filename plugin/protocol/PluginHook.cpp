@@ -1,4 +1,4 @@
-#include "PluginHook.h"
+#include "plugin/protocol/PluginHook.h"
 
 namespace qx::PluginHook {
 
@@ -20,18 +20,19 @@ LRESULT CALLBACK HookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     view.Data = cds->lpData;
     copyData = &view;
   }
-  const std::intptr_t result = g_plugin->WindowProc(
-      static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd)), msg, wParam, lParam, copyData);
+  const std::intptr_t result = g_plugin->WindowProc(static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd)),
+                                                    msg, wParam, lParam, copyData);
   if (result != 0) return result;
-  return g_previous ? CallWindowProcA(g_previous, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
+  return g_previous ? CallWindowProcA(g_previous, hwnd, msg, wParam, lParam)
+                    : DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
 
 void Attach(HWND window, clsPlugin* plugin) {
   g_plugin = plugin;
-  g_previous = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HookProc)));
+  g_previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HookProc)));
 }
 
 void Detach(HWND window) {

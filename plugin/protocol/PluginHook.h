@@ -2,7 +2,7 @@
 // PluginHook: carries the subclassed main window's messages to the one clsPlugin object.
 #include <windows.h>
 
-#include "clsPlugin.h"
+#include "plugin/protocol/clsPlugin.h"
 
 namespace qx::PluginHook {
 

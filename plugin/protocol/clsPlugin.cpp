@@ -1,11 +1,11 @@
-#include "clsPlugin.h"
+#include "plugin/protocol/clsPlugin.h"
 
 #include <cstring>
 #include <exception>
 
-#include "names.h"
-#include "settings_block.h"
-#include "../../common/text/ansi.h"
+#include "plugin/protocol/names.h"
+#include "plugin/protocol/settings_block.h"
+#include "common/text/ansi.h"
 
 namespace qx {
 
@@ -20,9 +20,8 @@ bool IsOneOf(std::int32_t code, std::initializer_list<std::int32_t> codes) {
 // Commands the host may send; anything else is refused at once.
 bool IsAcceptedCommand(std::int32_t code) {
   return IsOneOf(code, {cmd::InitializePlugin, cmd::ShutdownPlugin, cmd::GetInformation, cmd::GetCapabilities,
-                        cmd::GetStatus, cmd::ActivateSetup, cmd::GetSettings, cmd::SetSettings,
-                        cmd::ActivateCapture, cmd::ImageStored, cmd::StopCapture, cmd::GetSensorCount,
-                        cmd::GetSensorInformation});
+                        cmd::GetStatus, cmd::ActivateSetup, cmd::GetSettings, cmd::SetSettings, cmd::ActivateCapture,
+                        cmd::ImageStored, cmd::StopCapture, cmd::GetSensorCount, cmd::GetSensorInformation});
 }
 
 std::string Decimal(long long v) { return std::to_string(v); }
@@ -109,8 +108,7 @@ void clsPlugin::SetStatus(std::int32_t statCode, bool dlgActive, const std::opti
 void clsPlugin::SendCurrentStatus(const char* failurePrefix) {
   if (!statusInfoStr_.empty()) {
     const auto rec = MakeExStatusRecord(status_.StatusCode, SetupActive(), AnsiToUtf16(statusInfoStr_));
-    if (ifc_.ExSendStatus(qx2hWnd_, hookedHWnd_, rec) == 0)
-      Trace(std::string(failurePrefix) + "ExSendStatus failed.");
+    if (ifc_.ExSendStatus(qx2hWnd_, hookedHWnd_, rec) == 0) Trace(std::string(failurePrefix) + "ExSendStatus failed.");
   } else if (ifc_.SendStatus(qx2hWnd_, hookedHWnd_, status_) == 0) {
     Trace(std::string(failurePrefix) + "SendStatus failed.");
   }
@@ -205,8 +203,7 @@ std::intptr_t clsPlugin::OnCopyData(std::uintptr_t wParam, const CopyDataView& c
     return 0;
   }
   std::uint32_t error = 0;
-  if (!port_.PostWorkSignal(hookedHWnd_, error))
-    TraceError(":No: " + Decimal(error) + " when PostMessage.");
+  if (!port_.PostWorkSignal(hookedHWnd_, error)) TraceError(":No: " + Decimal(error) + " when PostMessage.");
   return -1;
 }
 
@@ -274,24 +271,16 @@ void clsPlugin::Handle(const QueuedCommand& c) {
       Events().GetStatus(code);
       SendCurrentStatus("Error: clsPlugin.cmdGetStatus(), ");
       return;
-    case cmd::ActivateSetup:
-      Events().ActivateSetup(code);
-      return;
-    case cmd::GetSettings:
-      Events().GetSettings(code);
-      return;
-    case cmd::SetSettings:
-      HandleSetSettings(c);
-      return;
+    case cmd::ActivateSetup: Events().ActivateSetup(code); return;
+    case cmd::GetSettings: Events().GetSettings(code); return;
+    case cmd::SetSettings: HandleSetSettings(c); return;
     case cmd::ActivateCapture: {
       std::int32_t newStatusCode = status::Active;
       Events().ActivateCapture(code, payload, newStatusCode);
       if (newStatusCode != qx::DontChangeStatusCode) SetStatusCode(newStatusCode);
       return;
     }
-    case cmd::ImageStored:
-      Events().ImageStored(code, payload);
-      return;
+    case cmd::ImageStored: Events().ImageStored(code, payload); return;
     case cmd::StopCapture: {
       std::int32_t newStatusCode = status::Idle;
       Events().StopCapture(code, newStatusCode);
@@ -310,8 +299,7 @@ void clsPlugin::Handle(const QueuedCommand& c) {
       ifc_.SendSensorInformation(qx2hWnd_, hookedHWnd_, sensorInformation_);
       return;
     }
-    default:
-      TraceError(":Unhandled function: " + CommandLabel(code));
+    default: TraceError(":Unhandled function: " + CommandLabel(code));
   }
 }
 

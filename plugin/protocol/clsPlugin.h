@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "command_queue.h"
-#include "host_port.h"
-#include "plugin_events.h"
-#include "records.h"
-#include "xray_ifc.h"
+#include "plugin/protocol/command_queue.h"
+#include "plugin/protocol/host_port.h"
+#include "plugin/protocol/plugin_events.h"
+#include "plugin/protocol/records.h"
+#include "plugin/protocol/xray_ifc.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "command_queue.h"
+#include "plugin/protocol/command_queue.h"
 
 #include <cstring>
 #include <utility>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "protocol_types.h"
+#include "plugin/protocol/protocol_types.h"
 
 namespace qx {
 
@@ -27,7 +27,7 @@ struct QueuedCommand {
   std::int32_t Code = -1;
   std::uint32_t CbData = 0;
   std::array<std::uint8_t, 4> Inline{};  // the payload itself when CbData <= 4
-  std::unique_ptr<PayloadBlock> Block;    // the payload copy when CbData > 4
+  std::unique_ptr<PayloadBlock> Block;   // the payload copy when CbData > 4
 
   const std::uint8_t* Payload() const { return CbData > 4 ? Block->Data() : Inline.data(); }
   // The first four payload bytes as a 32-bit value (0 where fewer bytes were sent).

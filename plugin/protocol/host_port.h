@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "command_queue.h"
-#include "protocol_types.h"
+#include "plugin/protocol/command_queue.h"
+#include "plugin/protocol/protocol_types.h"
 
 namespace qx {
 
@@ -19,8 +19,8 @@ class HostPort {
   virtual bool IsWindow(WindowHandle window) = 0;
 
   // SendMessage(dest, WM_COPYDATA, src, {code, size, data}); returns the receiver's answer.
-  virtual std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code,
-                                     const void* data, std::uint32_t size) = 0;
+  virtual std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
+                                     std::uint32_t size) = 0;
 
   // SendNotifyMessage(HWND_BROADCAST, registered message, window, 1); the API's result.
   virtual bool BroadcastRegisterPlugIn(WindowHandle window) = 0;
@@ -42,8 +42,7 @@ class HostPort {
   virtual void Unsubclass(WindowHandle window) = 0;
 
   // Shows a message to the user (the message dialog); must not block the message loop forever.
-  virtual void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style,
-                          bool annoying) = 0;
+  virtual void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) = 0;
 };
 
 }  // namespace qx

@@ -1,9 +1,9 @@
-#include "mdlTrace.h"
+#include "plugin/protocol/mdlTrace.h"
 
 #include <windows.h>
 
 #include "common/win/handles.h"
-#include "trace_line.h"
+#include "plugin/protocol/trace_line.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "plugin/protocol/names.h"
 
 namespace qx {
 

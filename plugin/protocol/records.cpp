@@ -1,4 +1,4 @@
-#include "records.h"
+#include "plugin/protocol/records.h"
 
 #include <algorithm>
 #include <cstring>

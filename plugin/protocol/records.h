@@ -73,7 +73,7 @@ struct SecondsLeftRecord {  // code 7
 
 struct SettingsHeader {  // codes 11 and 12, followed by the text
   std::int32_t TotalSize = 0;
-  std::int32_t Kind = 0;  // 0 = text settings
+  std::int32_t Kind = 0;        // 0 = text settings
   std::int32_t TextLength = 0;  // terminating zero included
 };
 
@@ -131,9 +131,13 @@ void CopyAnsiField(char* field, std::size_t width, const std::string& text);
 std::string ReadAnsiField(const char* field, std::size_t width);
 
 template <std::size_t N>
-void CopyAnsiField(char (&field)[N], const std::string& text) { CopyAnsiField(field, N, text); }
+void CopyAnsiField(char (&field)[N], const std::string& text) {
+  CopyAnsiField(field, N, text);
+}
 template <std::size_t N>
-std::string ReadAnsiField(const char (&field)[N]) { return ReadAnsiField(field, N); }
+std::string ReadAnsiField(const char (&field)[N]) {
+  return ReadAnsiField(field, N);
+}
 
 // The extended status text as stored in the record: 122 UTF-16 units, left-aligned, padded with
 // spaces, longer text cut.

@@ -1,4 +1,4 @@
-#include "settings_block.h"
+#include "plugin/protocol/settings_block.h"
 
 #include <cstring>
 
@@ -32,8 +32,8 @@ std::optional<std::string> ReadSettingsText(const std::uint8_t* block, std::size
   if (static_cast<std::size_t>(length) > size - sizeof(SettingsHeader)) return std::nullopt;
   const char* text = reinterpret_cast<const char*>(block + sizeof(SettingsHeader));
   const void* zero = std::memchr(text, 0, static_cast<std::size_t>(length));
-  std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
-                       : static_cast<std::size_t>(length);
+  std::size_t n =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : static_cast<std::size_t>(length);
   return std::string(text, n);
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "records.h"
+#include "plugin/protocol/records.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "trace_line.h"
+#include "plugin/protocol/trace_line.h"
 
 namespace qx {
 

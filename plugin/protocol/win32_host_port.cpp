@@ -1,9 +1,9 @@
-#include "win32_host_port.h"
+#include "plugin/protocol/win32_host_port.h"
 
-#include "PluginHook.h"
+#include "plugin/protocol/PluginHook.h"
 #include "common/win/handles.h"
-#include "mdlTrace.h"
-#include "protocol_types.h"
+#include "plugin/protocol/mdlTrace.h"
+#include "plugin/protocol/protocol_types.h"
 
 namespace qx {
 
@@ -52,7 +52,8 @@ std::intptr_t Win32HostPort::SendCopyData(WindowHandle dest, WindowHandle src, s
 }
 
 bool Win32HostPort::BroadcastRegisterPlugIn(WindowHandle window) {
-  return SendNotifyMessageA(HWND_BROADCAST, InterfaceMessageId(), static_cast<WPARAM>(window), kRegisterLParam) != FALSE;
+  return SendNotifyMessageA(HWND_BROADCAST, InterfaceMessageId(), static_cast<WPARAM>(window), kRegisterLParam) !=
+         FALSE;
 }
 
 bool Win32HostPort::PostWorkSignal(WindowHandle window, std::uint32_t& error) {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host_port.h"
+#include "plugin/protocol/host_port.h"
 
 namespace qx {
 

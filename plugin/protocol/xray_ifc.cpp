@@ -1,10 +1,10 @@
-#include "xray_ifc.h"
+#include "plugin/protocol/xray_ifc.h"
 
 #include <cstring>
 
-#include "../../common/text/ansi.h"
-#include "names.h"
-#include "settings_block.h"
+#include "common/text/ansi.h"
+#include "plugin/protocol/names.h"
+#include "plugin/protocol/settings_block.h"
 
 namespace qx {
 
@@ -37,8 +37,7 @@ std::intptr_t XrayIfc::SendSensorCount(WindowHandle dest, WindowHandle src, cons
   return SendRecord(port_, dest, src, cmd::GetSensorCount, rec);
 }
 
-std::intptr_t XrayIfc::SendSensorInformation(WindowHandle dest, WindowHandle src,
-                                             const SensorInformationRecord& rec) {
+std::intptr_t XrayIfc::SendSensorInformation(WindowHandle dest, WindowHandle src, const SensorInformationRecord& rec) {
   return SendRecord(port_, dest, src, cmd::GetSensorInformation, rec);
 }
 
@@ -73,8 +72,8 @@ std::intptr_t XrayIfc::ExSendStatus(WindowHandle dest, WindowHandle src, const E
   return result;
 }
 
-std::intptr_t XrayIfc::SendSettings(WindowHandle dest, WindowHandle src, PayloadBlock* block,
-                                    std::uint32_t size, bool asString) {
+std::intptr_t XrayIfc::SendSettings(WindowHandle dest, WindowHandle src, PayloadBlock* block, std::uint32_t size,
+                                    bool asString) {
   if (dest == 0 || src == 0) throw XrayIfcError(1025, "XrayIfc.SendSettings:Source Or Destination hWnd invalid");
   if (block == nullptr || block->Data() == nullptr) throw XrayIfcError(1027, "XrayIfc.SendSettings:GlobalLock failed.");
   return port_.SendCopyData(dest, src, asString ? cmd::GetSettings : cmd::SetSettings, block->Data(), size);

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host_port.h"
-#include "records.h"
+#include "plugin/protocol/host_port.h"
+#include "plugin/protocol/records.h"
 
 namespace qx {
 
@@ -38,8 +38,8 @@ class XrayIfc {
 
   // Sends a settings block: code 11 when asString, else 12. Throws 1025 when either window is 0,
   // 1027 when the block is missing.
-  std::intptr_t SendSettings(WindowHandle dest, WindowHandle src, PayloadBlock* block,
-                             std::uint32_t size, bool asString);
+  std::intptr_t SendSettings(WindowHandle dest, WindowHandle src, PayloadBlock* block, std::uint32_t size,
+                             bool asString);
 
   // A new block holding `text`; nullptr when memory cannot be had.
   std::unique_ptr<PayloadBlock> MakeSettingsBlock(const std::string& text, std::uint32_t& size);

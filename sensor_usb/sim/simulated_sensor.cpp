@@ -71,9 +71,24 @@ double Attenuation(double u, double v, std::uint32_t x, std::uint32_t y) {
 }
 
 std::vector<std::uint8_t> Descriptor(const SensorConfig& c) {
-  return {18, 1, 0x00, 0x02, 0xFF, 0x00, 0x00, 64,
-          std::uint8_t(c.Vendor), std::uint8_t(c.Vendor >> 8), std::uint8_t(c.Product), std::uint8_t(c.Product >> 8),
-          0x00, 0x01, 1, 2, 3, 1};
+  return {18,
+          1,
+          0x00,
+          0x02,
+          0xFF,
+          0x00,
+          0x00,
+          64,
+          std::uint8_t(c.Vendor),
+          std::uint8_t(c.Vendor >> 8),
+          std::uint8_t(c.Product),
+          std::uint8_t(c.Product >> 8),
+          0x00,
+          0x01,
+          1,
+          2,
+          3,
+          1};
 }
 
 }  // namespace
@@ -114,8 +129,8 @@ class SimulatedSensor {
   void OnCommand(const std::uint8_t* c, std::uint32_t n) {
     if (n != kCommandBytes || c[0] != kCommandMarker) return;  // the sensor ignores garbage
     const std::uint8_t code = c[1];
-    const std::uint32_t value = (std::uint32_t(c[6]) << 24) | (std::uint32_t(c[7]) << 16) |
-                                (std::uint32_t(c[8]) << 8) | c[9];
+    const std::uint32_t value =
+        (std::uint32_t(c[6]) << 24) | (std::uint32_t(c[7]) << 16) | (std::uint32_t(c[8]) << 8) | c[9];
     const bool large = config.Large;
     switch (code) {
       case kCmdReadInfo: {
@@ -275,9 +290,12 @@ bool SimBackend::SetFault(int sensor, Fault fault) {
   std::lock_guard<std::mutex> g(lock_);
   if (sensor < 0 || sensor >= int(sensors_.size())) return false;
   SimulatedSensor& s = *sensors_[sensor];
-  if (fault == Fault::Disappear) s.gone = true;
-  else if (fault == Fault::ShortFrame) s.shortFrames = true;
-  else s.fault = fault;
+  if (fault == Fault::Disappear)
+    s.gone = true;
+  else if (fault == Fault::ShortFrame)
+    s.shortFrames = true;
+  else
+    s.fault = fault;
   return true;
 }
 
@@ -371,8 +389,7 @@ SimulatedSensor* SimBackend::SensorOf(UsbId usb, std::uint32_t& error) {
   return it->second;
 }
 
-std::uint32_t SimBackend::DeviceDescriptor(UsbId usb, std::uint8_t* buffer, std::uint32_t length,
-                                           std::uint32_t& got) {
+std::uint32_t SimBackend::DeviceDescriptor(UsbId usb, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& got) {
   std::lock_guard<std::mutex> g(lock_);
   std::uint32_t e;
   SimulatedSensor* s = SensorOf(usb, e);
@@ -398,11 +415,16 @@ std::uint32_t SimBackend::QueryPipe(UsbId usb, std::uint8_t index, PipeInfo& pip
   SimulatedSensor* s = SensorOf(usb, e);
   if (!s) return e;
   const unsigned bulkIn = s->config.BulkInPipes;
-  if (index == 0) pipe = {PipeType::Bulk, kBulkOutPipe};
-  else if (index <= bulkIn) pipe = {PipeType::Bulk, std::uint8_t(kBulkInPipe + 0x10 * (index - 1))};
-  else if (index == bulkIn + 1) pipe = {PipeType::Interrupt, kInterruptInPipe};
-  else if (index == bulkIn + 2 && s->config.ExtraIsochronousPipe) pipe = {PipeType::Isochronous, kIsochronousPipe};
-  else return syserr::kNoMoreItems;
+  if (index == 0)
+    pipe = {PipeType::Bulk, kBulkOutPipe};
+  else if (index <= bulkIn)
+    pipe = {PipeType::Bulk, std::uint8_t(kBulkInPipe + 0x10 * (index - 1))};
+  else if (index == bulkIn + 1)
+    pipe = {PipeType::Interrupt, kInterruptInPipe};
+  else if (index == bulkIn + 2 && s->config.ExtraIsochronousPipe)
+    pipe = {PipeType::Isochronous, kIsochronousPipe};
+  else
+    return syserr::kNoMoreItems;
   return 0;
 }
 
@@ -473,14 +495,9 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   if (pipe != kBulkInPipe) return Finish(false, syserr::kInvalidParameter, 0);
   const bool pending = s->config.PendingTransfers;
   switch (s->fault) {
-    case Fault::Timeout:
-      s->fault = Fault::None;
-      return Finish(false, syserr::kSemTimeout, 0);
-    case Fault::ZeroBytePending:
-      s->fault = Fault::None;
-      return Finish(true, 0, 0);
-    default:
-      break;
+    case Fault::Timeout: s->fault = Fault::None; return Finish(false, syserr::kSemTimeout, 0);
+    case Fault::ZeroBytePending: s->fault = Fault::None; return Finish(true, 0, 0);
+    default: break;
   }
   std::vector<std::uint8_t> data;
   if (!s->Next(data)) return Finish(pending, syserr::kSemTimeout, 0);  // silence: the pipe's time-out

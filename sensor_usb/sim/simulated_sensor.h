@@ -30,13 +30,13 @@ struct SensorConfig {
 
 enum class Fault : std::int32_t {
   None = 0,
-  Timeout = 1,              // the next read fails at once with the time-out error
-  ZeroBytePending = 2,      // the next read goes pending and completes with 0 bytes
-  ZeroByteWrite = 3,        // the next write goes pending and completes with 0 bytes
-  ShortFrame = 4,           // frames end after half their samples (stays on)
-  ShortAnswer = 5,          // the next answer packet carries 8 bytes
-  Disappear = 6,            // the sensor is pulled now
-  DisappearDuringFrame = 7, // the sensor is pulled while the next frame is being read
+  Timeout = 1,               // the next read fails at once with the time-out error
+  ZeroBytePending = 2,       // the next read goes pending and completes with 0 bytes
+  ZeroByteWrite = 3,         // the next write goes pending and completes with 0 bytes
+  ShortFrame = 4,            // frames end after half their samples (stays on)
+  ShortAnswer = 5,           // the next answer packet carries 8 bytes
+  Disappear = 6,             // the sensor is pulled now
+  DisappearDuringFrame = 7,  // the sensor is pulled while the next frame is being read
 };
 
 // Pixel synthesis, shared with tests: the dark offset of pixel (x, y) and the full exposure.

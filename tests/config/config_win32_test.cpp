@@ -86,13 +86,12 @@ class RegistrySettings : public ::testing::Test {
 TEST_F(RegistrySettings, HostileValuesGiveDefaultsAndTheSaveWritesBack) {
   const std::string options = kPluginKey + "\\Options";
   SetString(HKEY_LOCAL_MACHINE, options, "Bitdepth", "16");
-  SetDword(HKEY_LOCAL_MACHINE, options, "Enhance", 0);                            // wrong type: absent
+  SetDword(HKEY_LOCAL_MACHINE, options, "Enhance", 0);                                  // wrong type: absent
   SetString(HKEY_LOCAL_MACHINE, options, "IncidentThreshold", std::string(1500, '9'));  // too long: absent
   SetString(HKEY_LOCAL_MACHINE, options, "EndThreshold", "12abc");
   SetString(HKEY_LOCAL_MACHINE, options, "TrimTop", "not a number");
   SetString(HKEY_LOCAL_MACHINE, options, "DebugLog", "1");
-  SetString(HKEY_CURRENT_USER, std::string("SOFTWARE\\") + kCompany + "\\Cfg Host\\Preferrences", "Language",
-            "German");
+  SetString(HKEY_CURRENT_USER, std::string("SOFTWARE\\") + kCompany + "\\Cfg Host\\Preferrences", "Language", "German");
 
   LoadSettings(root_ + "\\prog", "QRT4400X Plugin");
   const PluginSettingsRecord& s = PluginSettings();
@@ -246,7 +245,8 @@ TEST(Languages, HostileFilesGiveTheirMessagesAndTheProgramGoesOn) {
   EXPECT_EQ(messages[0], "Initlanguage: 53 Bad_English.lan File not found");
 
   {
-    HANDLE f = CreateFileA((folder + "\\Bad_English.lan").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE f =
+        CreateFileA((folder + "\\Bad_English.lan").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     const std::string content = "6000 OK\r\n" + std::string(50000, 'y') + " long\r\nx12 broken\r\n7000 never\r\n";
     DWORD written = 0;
     WriteFile(f, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -277,8 +277,8 @@ TEST(Languages, ShippedFilesAndTheWindowTranslator) {
 
   HWND top = CreateWindowExA(0, "STATIC", "design title", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                              nullptr, nullptr);
-  HWND check = CreateWindowExA(0, "BUTTON", "design", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 100, 20, top, nullptr,
-                               nullptr, nullptr);
+  HWND check =
+      CreateWindowExA(0, "BUTTON", "design", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 100, 20, top, nullptr, nullptr, nullptr);
   HWND label = CreateWindowExA(0, "STATIC", "design", WS_CHILD, 0, 30, 100, 20, top, nullptr, nullptr, nullptr);
   HWND combo = CreateWindowExA(0, "COMBOBOX", "design", WS_CHILD | CBS_DROPDOWNLIST, 0, 60, 100, 80, top, nullptr,
                                nullptr, nullptr);
@@ -312,8 +312,8 @@ TEST(Languages, ShippedFilesAndTheWindowTranslator) {
 class SimulatedSensors : public ::testing::Test {
  protected:
   void SetUp() override {
-    main_ = CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                            nullptr);
+    main_ =
+        CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     box_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_MULTILINE, 0, 0, 300, 200, main_, nullptr, nullptr, nullptr);
     SendMessageA(box_, EM_SETLIMITTEXT, 0, 0);
     PluginSettings() = PluginSettingsRecord{};

@@ -46,7 +46,8 @@ TEST(AboutText, RightsLineYears) {
 }
 
 TEST(AboutText, LibraryLine) {
-  EXPECT_EQ(LibraryLine("TKRUSB.dll", "12.12.2026 10:00:00", "1.0.0.3"), "TKRUSB.dll - 12.12.2026 10:00:00, ver: 1.0.0.3\r\n");
+  EXPECT_EQ(LibraryLine("TKRUSB.dll", "12.12.2026 10:00:00", "1.0.0.3"),
+            "TKRUSB.dll - 12.12.2026 10:00:00, ver: 1.0.0.3\r\n");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(Devices, TwoSensorsGiveKeysK1K2InOrder) {
   EXPECT_EQ(list.Item(1)->CALFile, "C:\\Data\\SN1001.CAL");
   EXPECT_EQ(list.Item(2)->CALFile, "");
   EXPECT_EQ(host.Lines, (std::vector<std::string>{"Added device: 0 Q44004 1001, CAL: YES",
-                                                "Added device: 1 Q44005 2002, CAL: NO"}));
+                                                  "Added device: 1 Q44005 2002, CAL: NO"}));
   EXPECT_EQ(tenk.Calls, (std::vector<std::string>{"Init C:\\Data", "ResetDevices", "Wait 1", "Incident 440", "End 437",
                                                   "Integration 500", "QueryStatus", "DeviceCount"}));
   EXPECT_EQ(DeviceLine(*list.Item(1)), "0 Q44004, Serial No: 1001, Size #1, Cal: YES");
@@ -90,8 +90,8 @@ TEST(Devices, TwoSensorsGiveKeysK1K2InOrder) {
 }
 
 TEST(Devices, SizeClassToModel) {
-  for (auto [size, model] : std::vector<std::pair<int, const char*>>{{1, "Q44004"}, {2, "Q44005"}, {0, "Q44005"},
-                                                                     {7, "Q44005"}, {-1, "Q44005"}})
+  for (auto [size, model] : std::vector<std::pair<int, const char*>>{
+           {1, "Q44004"}, {2, "Q44005"}, {0, "Q44005"}, {7, "Q44005"}, {-1, "Q44005"}})
     EXPECT_EQ(ModelForSize(size), model) << size;
 }
 
@@ -131,7 +131,7 @@ TEST(Devices, CentralFolderCopyAndItsFailure) {
     } else {
       EXPECT_EQ(list.Item(1)->CALFile, "C:\\Data\\SN77.CAL");
       EXPECT_EQ(host.Lines, (std::vector<std::string>{"Copied calibration file from central folder.",
-                                                    "Added device: 0 Q44004 77, CAL: YES"}));
+                                                      "Added device: 0 Q44004 77, CAL: YES"}));
     }
   }
 }

@@ -151,7 +151,10 @@ TEST_F(Dialogs, AboutBoxShowsVersionRightsAndSensorLibrariesAndClosesWithOk) {
 
 TEST_F(Dialogs, AboutBoxTitleInGermanAndEscapeCloses) {
   TheLanguages().LoadLanguage("German");
-  const AboutSeen seen = ShowAbout("Info \xFC" "ber QRT4400X Plugin", true, nullptr);
+  const AboutSeen seen = ShowAbout(
+      "Info \xFC"
+      "ber QRT4400X Plugin",
+      true, nullptr);
   EXPECT_TRUE(seen.Found);
   EXPECT_EQ(FindWindowA(kAboutClass, nullptr), nullptr);
 }

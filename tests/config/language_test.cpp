@@ -70,8 +70,7 @@ TEST(Language, NonNumericIdStopsWithTheLineAndKeepsWhatWasRead) {
   LanguageTable t;
   const auto msg = t.Load(kProduct, "English", f.Opener());
   ASSERT_TRUE(msg);
-  EXPECT_EQ(*msg,
-            "Initlanguage: 13 Type mismatch\r\nCaused when reading the following line: \r\nabc Broken line");
+  EXPECT_EQ(*msg, "Initlanguage: 13 Type mismatch\r\nCaused when reading the following line: \r\nabc Broken line");
   ASSERT_EQ(t.Entries().size(), 3u);
   EXPECT_EQ(t.GetText(3021), "Help");
   EXPECT_EQ(t.Entries()[2].Id, 0);

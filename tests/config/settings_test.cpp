@@ -87,7 +87,7 @@ TEST(Settings, BitDepthAndEnhanceRules) {
     const char* stored;
     std::int16_t depth;
     bool enhance;
-  } cases[] = {{"12", 12, false}, {"16", 16, false}, {"10", 8, false}, {"8", 8, false},
+  } cases[] = {{"12", 12, false}, {"16", 16, false}, {"10", 8, false},  {"8", 8, false},
                {"", 8, true},     {"1", 8, true},    {" 12", 8, false}, {"12.0", 8, false}};
   for (const auto& c : cases) {
     FakeRegistry reg;
@@ -124,8 +124,8 @@ TEST(Settings, NumericValueTakesTheNumberAtTheStart) {
   const struct {
     const char* text;
     std::int32_t value;
-  } cases[] = {{"450", 450}, {" 12abc", 12}, {"-7", -7}, {"2.6", 3}, {"abc", 0}, {"", 0}, {"-", 0},
-               {"-99999999999", -2147483647 - 1}};
+  } cases[] = {{"450", 450}, {" 12abc", 12}, {"-7", -7}, {"2.6", 3},
+               {"abc", 0},   {"", 0},        {"-", 0},   {"-99999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(NumericValue(c.text), c.value) << c.text;
 }
 
@@ -179,8 +179,8 @@ TEST(Settings, CentralFolderKeptOnlyWhenItExists) {
 TEST(Settings, PositionFallsBackToTheMachineDefaults) {
   FakeRegistry reg;
   FakeEnvironment env;
-  reg.Set(Root::LocalMachine, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\DefaultUserSettings\\Position",
-          "Left", "1200");
+  reg.Set(Root::LocalMachine, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\DefaultUserSettings\\Position", "Left",
+          "1200");
   reg.Set(Root::CurrentUser, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Position", "Top", "800");
   const auto s = Load(reg, env);
   EXPECT_EQ(s.Left, 1200);

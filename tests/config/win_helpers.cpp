@@ -1,4 +1,4 @@
-#include "win_helpers.h"
+#include "tests/config/win_helpers.h"
 
 #include <fstream>
 #include <sstream>

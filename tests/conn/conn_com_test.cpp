@@ -34,10 +34,12 @@ void DeleteCompanyKeys() {
 
 void SetMachine(const std::string& path, const char* name, const std::string& value) {
   registry::UniqueKey key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                            nullptr, key.Put(), nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                            key.Put(), nullptr),
+            ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size() + 1)), ERROR_SUCCESS);
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
 }
 
 std::string ProgramFolder() {
@@ -282,7 +284,8 @@ TEST_F(ConnCom, OpenFailuresAreComErrorsWithoutThePassword) {
   EXPECT_EQ(e.Source, "QXConn.InitConnectString");
   EXPECT_EQ(e.Description.rfind("QXConn.InitConnectString error: ", 0), 0u) << e.Description;
   EXPECT_NE(e.Description.find("Database: C:\\no\\such.mdb\r\nUsername: sa, Password: ***, Databasetype: 1"),
-            std::string::npos) << e.Description;
+            std::string::npos)
+      << e.Description;
   EXPECT_EQ(e.Description.find("Secr3tPw"), std::string::npos) << e.Description;
 
   // The connection that failed stays cached and is reported as not open.
@@ -301,7 +304,8 @@ TEST_F(ConnCom, OpenFailuresAreComErrorsWithoutThePassword) {
   e = LastError();
   EXPECT_EQ(e.Source, "QXConn.TestConnection");
   EXPECT_NE(e.Description.find("Tried to connect with Server: nosrv\r\nDatabase: QDB\r\nUsername: sa, Password: ***"),
-            std::string::npos) << e.Description;
+            std::string::npos)
+      << e.Description;
   EXPECT_EQ(e.Description.find("Secr3tPw"), std::string::npos) << e.Description;
 }
 
@@ -333,8 +337,7 @@ class ConnLateBound : public ConnCom {
     return id;
   }
   // Arguments first to last; Invoke wants them last first.
-  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args, VARIANT* result, EXCEPINFO* e,
-               UINT* argErr = nullptr) {
+  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args, VARIANT* result, EXCEPINFO* e, UINT* argErr = nullptr) {
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPPARAMS p{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     return conn_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, e, argErr);

@@ -16,8 +16,7 @@ using registry::Root;
 
 class FakeEnv : public HostEnvironment {
  public:
-  std::string ReadIni(const std::string& section, const std::string& key,
-                      const std::string& file) override {
+  std::string ReadIni(const std::string& section, const std::string& key, const std::string& file) override {
     ++IniReads;
     auto it = Ini.find(file + "|" + section + "|" + key);
     return it == Ini.end() ? "" : it->second;
@@ -55,8 +54,7 @@ class FakeConnection : public DbConnection {
   }
   bool IsOpen() override { return open_; }
   std::string ConnectString() const override { return text_; }
-  bool Query(const std::string& sql, const std::string& field,
-             std::optional<std::string>& value) override {
+  bool Query(const std::string& sql, const std::string& field, std::optional<std::string>& value) override {
     if (!open_ || !b_.QueryWorks) {
       failure_ = {-2147217865, "query failed on " + text_};
       return false;
@@ -79,9 +77,7 @@ class FakeConnection : public DbConnection {
 
 class FakeDb : public DbProvider {
  public:
-  std::shared_ptr<DbConnection> NewConnection() override {
-    return std::make_shared<FakeConnection>(Behaviour);
-  }
+  std::shared_ptr<DbConnection> NewConnection() override { return std::make_shared<FakeConnection>(Behaviour); }
   FakeDbBehaviour Behaviour;
 };
 
@@ -137,15 +133,22 @@ TEST_F(ConnServiceTest, RegistryProbeOrders) {
   } cases[] = {
       {"nothing installed", {}, "Velmar Data AB", "Quendrix 3"},
       {"only Quendrix AB Corvane: company probe misses, application probe hits",
-       {{"SOFTWARE\\Quendrix AB\\Corvane 3", "CorvanePath"}}, "Quendrix AB", "Corvane 3"},
+       {{"SOFTWARE\\Quendrix AB\\Corvane 3", "CorvanePath"}},
+       "Quendrix AB",
+       "Corvane 3"},
       {"first hit of the company probe wins",
        {{"SOFTWARE\\Brennic\\Pixmora 3", "PixmoraPath"},
         {"SOFTWARE\\Pellwick Imaging\\Olvex Dental Enterprise Viewer 3", "OlvexViewPath"}},
-       "Pellwick Imaging", "Olvex Dental Enterprise Viewer 3"},
+       "Pellwick Imaging",
+       "Olvex Dental Enterprise Viewer 3"},
       {"key names ignore letter case",
-       {{"software\\velmar data ab\\quendrix 3", "QuendrixPath"}}, "Velmar Data AB", "Quendrix 3"},
+       {{"software\\velmar data ab\\quendrix 3", "QuendrixPath"}},
+       "Velmar Data AB",
+       "Quendrix 3"},
       {"lower-case Velmar Corvane found by the company probe",
-       {{"SOFTWARE\\Velmar data AB\\Corvane 3", "CorvanePath"}}, "Velmar data AB", "Corvane 3"},
+       {{"SOFTWARE\\Velmar data AB\\Corvane 3", "CorvanePath"}},
+       "Velmar data AB",
+       "Corvane 3"},
   };
   for (const Case& c : cases) {
     FakeRegistry r;
@@ -186,9 +189,11 @@ TEST_F(ConnServiceTest, HostFileVersionAndLanguage) {
 }
 
 TEST(HostPrefs, VersionTextsAndFolderCompany) {
-  const struct { const char* text; int major, minor, revision; } versions[] = {
-      {"3.1.0.1199", 3, 1, 1199}, {"7.2", 7, 2, 2}, {"5", 5, 0, 0}, {"", 0, 0, 0},
-      {"a.b.c.d", 0, 0, 0}, {"1.2.3.99999", 1, 2, 0}};
+  const struct {
+    const char* text;
+    int major, minor, revision;
+  } versions[] = {{"3.1.0.1199", 3, 1, 1199}, {"7.2", 7, 2, 2},        {"5", 5, 0, 0}, {"", 0, 0, 0},
+                  {"a.b.c.d", 0, 0, 0},       {"1.2.3.99999", 1, 2, 0}};
   for (const auto& v : versions) {
     FileVersionParts p = ParseFileVersion(v.text);
     EXPECT_EQ(p.Major, v.major) << v.text;
@@ -255,8 +260,10 @@ TEST_F(ConnServiceTest, SaveThenLoginDataWithTheAccessWord) {
   EXPECT_EQ(registry::ValueText(*reg.Get(Root::LocalMachine, std::string(kHostKey) + "\\DB", "DBPassword")),
             ScramblePassword("p\tss word"));
 
-  const struct { const char* word; std::string expected; } cases[] = {
-      {"ZapwQilel", ScramblePassword("p\tss word")}, {"zapwqilel", "-"}, {"", "-"}, {"ZapwQilel ", "-"}};
+  const struct {
+    const char* word;
+    std::string expected;
+  } cases[] = {{"ZapwQilel", ScramblePassword("p\tss word")}, {"zapwqilel", "-"}, {"", "-"}, {"ZapwQilel ", "-"}};
   for (const auto& c : cases) {
     LoginData d = service.GetLoginData(false, c.word);
     EXPECT_EQ(d.Server, "srv");

@@ -122,15 +122,21 @@ TEST(ConnectString, WhatOpens) {
 }
 
 TEST(Numbers, LeadingIntegerOfText) {
-  const struct { const char* text; int value; } cases[] = {
-      {"2", 2}, {" 3", 3}, {"12abc", 12}, {"-1", -1}, {"", 0}, {"x", 0}, {"99999", 0}, {"+4", 4}};
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"2", 2}, {" 3", 3}, {"12abc", 12}, {"-1", -1}, {"", 0}, {"x", 0}, {"99999", 0}, {"+4", 4}};
   for (const auto& c : cases) EXPECT_EQ(ToInt16(c.text), c.value) << c.text;
   EXPECT_EQ(Trim("  a b  "), "a b");
   EXPECT_EQ(Trim("   "), "");
 }
 
 TEST(AppNameSplit, SecondPartAfterBackslash) {
-  const struct { const char* in; const char* app; const char* second; } cases[] = {
+  const struct {
+    const char* in;
+    const char* app;
+    const char* second;
+  } cases[] = {
       {" Quendrix 3 ", "Quendrix 3", ""},
       {"Quendrix 3\\Archive", "Quendrix 3", "Archive"},
       {"Quendrix 3\\Archive\\x", "Quendrix 3", "Archive"},
@@ -146,8 +152,9 @@ TEST(AppNameSplit, SecondPartAfterBackslash) {
 
 TEST(ErrorTexts, OpenFailureShowsSettingsButNeverThePassword) {
   DbSettings s = Sql("admin", "Secr3t!");
-  DbFailure f{-2147467259, "Login failed; connection Provider=X;Password=Secr3t!;User ID=admin "
-                           "(pwd=Secr3t!) Secr3t!"};
+  DbFailure f{-2147467259,
+              "Login failed; connection Provider=X;Password=Secr3t!;User ID=admin "
+              "(pwd=Secr3t!) Secr3t!"};
   ConnError e = OpenFailedError("QXConn.TestConnection", f, s);
   EXPECT_EQ(e.Number, -73);
   EXPECT_EQ(e.Source, "QXConn.TestConnection");
@@ -165,8 +172,7 @@ TEST(ErrorTexts, QueryAndNotOpenErrors) {
   ConnError q = TestQueryError(f, "hunter2");
   EXPECT_EQ(q.Number, -72);
   EXPECT_EQ(q.Source, "QXConn.TestDBConnection2");
-  EXPECT_EQ(q.Description,
-            "QXConn.TestDBConnection2 error: -2147217865\r\nno such table: Patient_T (password ***)");
+  EXPECT_EQ(q.Description, "QXConn.TestDBConnection2 error: -2147217865\r\nno such table: Patient_T (password ***)");
   ConnError n = NotOpenError("GetLOGConnection", {3704, "closed, PWD=hunter2"}, "hunter2");
   EXPECT_EQ(n.Number, -71);
   EXPECT_EQ(n.Source, "QXConn.Conn");

@@ -36,8 +36,8 @@ HostState Host(const std::string& company = "Quendrix AB") {
 TEST(SharedDataFolder, CreatedAndOpenedToUsersOnFirstUse) {
   FakeFolders fs;
   EXPECT_EQ(SharedDataFolder(Host(), fs), "C:\\ProgramData\\Quendrix AB\\Quendrix 3");
-  EXPECT_EQ(fs.Created, (std::vector<std::string>{"C:\\ProgramData\\Quendrix AB",
-                                                 "C:\\ProgramData\\Quendrix AB\\Quendrix 3"}));
+  EXPECT_EQ(fs.Created,
+            (std::vector<std::string>{"C:\\ProgramData\\Quendrix AB", "C:\\ProgramData\\Quendrix AB\\Quendrix 3"}));
   EXPECT_EQ(fs.Granted, std::vector<std::string>{"C:\\ProgramData\\Quendrix AB"});
   // The second time nothing is created or granted.
   fs.Created.clear();
@@ -61,18 +61,40 @@ TEST(SharedDataFolder, FallbackChain) {
     bool granted;
   } cases[] = {
       {"company folder exists but is read-only: granted, host AppData used",
-       {"C:\\ProgramData\\Quendrix AB"}, {"C:\\ProgramData\\Quendrix AB"}, {}, true,
-       "C:\\Host\\AppData", true},
+       {"C:\\ProgramData\\Quendrix AB"},
+       {"C:\\ProgramData\\Quendrix AB"},
+       {},
+       true,
+       "C:\\Host\\AppData",
+       true},
       {"company folder cannot be created: host AppData",
-       {}, {}, {"C:\\ProgramData\\Quendrix AB"}, true, "C:\\Host\\AppData", true},
+       {},
+       {},
+       {"C:\\ProgramData\\Quendrix AB"},
+       true,
+       "C:\\Host\\AppData",
+       true},
       {"application folder read-only: temporary folder",
-       {"C:\\ProgramData\\Quendrix AB"}, {"C:\\ProgramData\\Quendrix AB\\Quendrix 3"}, {}, true,
-       "C:\\Temp\\Quendrix 3", false},
+       {"C:\\ProgramData\\Quendrix AB"},
+       {"C:\\ProgramData\\Quendrix AB\\Quendrix 3"},
+       {},
+       true,
+       "C:\\Temp\\Quendrix 3",
+       false},
       {"host AppData read-only too: temporary folder",
-       {"C:\\ProgramData\\Quendrix AB"}, {"C:\\ProgramData\\Quendrix AB", "C:\\Host\\AppData"}, {},
-       true, "C:\\Temp\\Quendrix 3", true},
+       {"C:\\ProgramData\\Quendrix AB"},
+       {"C:\\ProgramData\\Quendrix AB", "C:\\Host\\AppData"},
+       {},
+       true,
+       "C:\\Temp\\Quendrix 3",
+       true},
       {"no host folder: temporary folder, no AppData at the drive root",
-       {}, {}, {"C:\\ProgramData\\Quendrix AB"}, false, "C:\\Temp\\Quendrix 3", true},
+       {},
+       {},
+       {"C:\\ProgramData\\Quendrix AB"},
+       false,
+       "C:\\Temp\\Quendrix 3",
+       true},
   };
   for (const Case& c : cases) {
     FakeFolders fs;

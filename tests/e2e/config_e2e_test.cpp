@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "plugin_fixture.h"
+#include "tests/e2e/plugin_fixture.h"
 #include "plugin/protocol/protocol_types.h"
 
 namespace qx::testing {
@@ -96,7 +96,9 @@ TEST_F(VisiblePlugin, HostLanguageSettingTranslatesTheMainWindow) {
   const struct {
     const char* setting;
     const char* caption;
-  } steps[] = {{"LAN:German", "Standard"}, {"LAN:Klingon", "Default"}, {"TRA:German", "1020* Standard"},
+  } steps[] = {{"LAN:German", "Standard"},
+               {"LAN:Klingon", "Default"},
+               {"TRA:German", "1020* Standard"},
                {"LAN:English", "Default"}};
   for (const auto& step : steps) {
     EXPECT_EQ(host->SendSettingsText(step.setting), -1);

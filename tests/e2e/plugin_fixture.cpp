@@ -1,4 +1,4 @@
-#include "plugin_fixture.h"
+#include "tests/e2e/plugin_fixture.h"
 
 namespace qx::testing {
 

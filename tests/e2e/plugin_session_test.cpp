@@ -1,7 +1,7 @@
 // The plug-in program and the reference host, end to end, under the window system.
 #include <cstring>
 
-#include "plugin_fixture.h"
+#include "tests/e2e/plugin_fixture.h"
 #include "plugin/protocol/protocol_types.h"
 #include "plugin/protocol/settings_block.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "plugin_fixture.h"
+#include "tests/e2e/plugin_fixture.h"
 
 namespace qx::testing {
 namespace {

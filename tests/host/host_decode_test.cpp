@@ -31,14 +31,15 @@ TEST(RecordDecode, DecodesEachRecordKind) {
   EXPECT_EQ(ex.Kind, "exstatus");
   EXPECT_EQ(ex.Field("text"), "Ready for exposure!");
   EXPECT_EQ(ex.Field("dlg"), "1");
-  EXPECT_EQ(ReadableLine(cmd::GetStatus, ex), "<- GetStatus(6) exstatus: Busy (32) [setup dialog open] \"Ready for exposure!\"");
+  EXPECT_EQ(ReadableLine(cmd::GetStatus, ex),
+            "<- GetStatus(6) exstatus: Busy (32) [setup dialog open] \"Ready for exposure!\"");
 }
 
 TEST(RecordDecode, WrongSizesAreMarkedAndNeverOverread) {
   const std::vector<std::uint8_t> tiny = {12, 0};
-  for (std::int32_t code : {cmd::GetStatus, cmd::GetInformation, cmd::GetCapabilities, cmd::GetSensorCount,
-                            cmd::GetSensorInformation, cmd::ActiveSecondsLeft, cmd::GetSettings, cmd::ImageCaptured,
-                            cmd::ImageCapturedEx, 99}) {
+  for (std::int32_t code :
+       {cmd::GetStatus, cmd::GetInformation, cmd::GetCapabilities, cmd::GetSensorCount, cmd::GetSensorInformation,
+        cmd::ActiveSecondsLeft, cmd::GetSettings, cmd::ImageCaptured, cmd::ImageCapturedEx, 99}) {
     EXPECT_FALSE(DecodeRecord(code, tiny).Valid) << code;
     EXPECT_FALSE(DecodeRecord(code, {}).Valid) << code;
   }

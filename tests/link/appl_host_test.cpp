@@ -7,7 +7,7 @@
 
 #include "link/appl.h"
 #include "link/win32_services.h"
-#include "link_test_support.h"
+#include "tests/link/link_test_support.h"
 
 using namespace qx::link;
 using namespace qx::link::test;
@@ -77,7 +77,8 @@ TEST(ApplHost, PracticeSessionAgainstTheReferenceHost) {
   ASSERT_EQ(s.appl.GetCurrentPatient(p), 1);
   EXPECT_EQ(p.PatID, "1002");
 
-  PatientData added{"2001", "Cy", "Dahl", "M", "Road 2", "1", "2", "0701", "cy@example.com", "1980-02-03", "new", "X-9"};
+  PatientData added{"2001", "Cy",   "Dahl",           "M",          "Road 2", "1",
+                    "2",    "0701", "cy@example.com", "1980-02-03", "new",    "X-9"};
   EXPECT_EQ(s.appl.SendPatient(added, false, true), 1);
   added.PatID = "2002";
   EXPECT_EQ(s.appl.SendPatient(added, false, false), 1);
@@ -131,7 +132,8 @@ TEST(ApplHost, PracticeSessionAgainstTheReferenceHost) {
   EXPECT_NE(log.find("RECV code=1007 size=3524 id=2001 last=Dahl mobile=0701 other=X-9"), std::string::npos) << log;
   EXPECT_NE(log.find("RECV code=1005 size=2244 id=2002"), std::string::npos) << log;
   EXPECT_NE(log.find("RECV code=1004 size=584 id=1002 text2=2"), std::string::npos) << log;
-  EXPECT_NE(log.find("RECV code=1019 size=2144 login=anna method=0 rights=edit,admin, lrights=9"), std::string::npos) << log;
+  EXPECT_NE(log.find("RECV code=1019 size=2144 login=anna method=0 rights=edit,admin, lrights=9"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("RECV code=1500 size=26236 command=2 p1=3 p2=1 p3=2"), std::string::npos) << log;
   EXPECT_NE(log.find("RECV code=1015 size=1540 date=[ #2024-06-30]"), std::string::npos) << log;
   EXPECT_NE(log.find("RECV code=1020 size=0"), std::string::npos) << log;
@@ -150,7 +152,8 @@ TEST(ApplHost, ArgumentsLongerThanTheirFieldsAreCut) {
 }
 
 TEST(ApplHost, SessionsOnlyFromVersion3_1_1199) {
-  for (const auto& [version, asks] : {std::pair<std::string, bool>{"3.1.1198", false}, {"3.1.1199", true}, {"3.0.55", false}}) {
+  for (const auto& [version, asks] :
+       {std::pair<std::string, bool>{"3.1.1198", false}, {"3.1.1199", true}, {"3.0.55", false}}) {
     ReferenceHost host({"version " + version});
     Session s;
     ASSERT_EQ(s.Init(), 1) << version;
@@ -338,7 +341,8 @@ TEST(ApplTextOut, LinesGoToTheWorkstationsFileInsteadOfTheHost) {
   const std::string folder = ProgramFolder() + "txtout_" + std::to_string(GetCurrentProcessId());
   Fakes fakes;
   fakes.machine.client = "  WS7 ";
-  fakes.machine.settings = {{"Preferrences", "WSNameFromClientname", "1"}, {"QXLink", "QXLinkTXTOUT", " " + folder + " "}};
+  fakes.machine.settings = {{"Preferrences", "WSNameFromClientname", "1"},
+                            {"QXLink", "QXLinkTXTOUT", " " + folder + " "}};
   const std::string file = Appl::TextOutFile(folder, "WS7");
   CreateDirectoryA(folder.c_str(), nullptr);
   DeleteFileA(file.c_str());
@@ -445,9 +449,9 @@ TEST(ApplWindow, HostileRepliesOnTheLinkWindowAreBounded) {
     bool data;
   };
   // Oversized records of every code, a size with no data, and an identification with a bogus window.
-  for (const Case& c : {Case{1016, 100000, true}, Case{1018, 100000, true}, Case{1500, 100000, true},
-                        Case{1019, 100000, true}, Case{1010, 100000, true}, Case{1012, 100000, true},
-                        Case{1016, 5000, false}, Case{1002, 100000, true}}) {
+  for (const Case& c :
+       {Case{1016, 100000, true}, Case{1018, 100000, true}, Case{1500, 100000, true}, Case{1019, 100000, true},
+        Case{1010, 100000, true}, Case{1012, 100000, true}, Case{1016, 5000, false}, Case{1002, 100000, true}}) {
     COPYDATASTRUCT cds{c.code, c.size, c.data ? huge.data() : nullptr};
     EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
   }

@@ -6,7 +6,7 @@
 
 #include "QXLink.h"
 #include "conn/com_ptr.h"
-#include "link_test_support.h"
+#include "tests/link/link_test_support.h"
 
 using qx::conn::ComApartment;
 using qx::conn::ComPtr;
@@ -47,9 +47,9 @@ TEST(LinkCom, EarlyBoundSession) {
   EXPECT_EQ(version.Text(), L"3.1.1198");
 
   Bstr id, fn, ln, bd, sex, adr, t1, t2, mob, mail, cmt;
-  ASSERT_EQ(appl->GetCurrentPatient(&id.b, &fn.b, &ln.b, &bd.b, &sex.b, &adr.b, &t1.b, &t2.b, &mob.b, &mail.b,
-                                    &cmt.b, &r),
-            S_OK);
+  ASSERT_EQ(
+      appl->GetCurrentPatient(&id.b, &fn.b, &ln.b, &bd.b, &sex.b, &adr.b, &t1.b, &t2.b, &mob.b, &mail.b, &cmt.b, &r),
+      S_OK);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(id.Text(), L"7");
   EXPECT_EQ(ln.Text(), L"Holm");

@@ -41,8 +41,8 @@ TEST(LinkRecord, FieldsOutsideTheRecordAreNeverTouched) {
 }
 
 TEST(LinkRecord, ExtendedTextFieldsFollowTheLayout) {
-  const std::vector<std::pair<int, Field>> cases = {
-      {1, {88, 256}}, {4, {856, 256}}, {5, {1112, 1024}}, {10, {6232, 1024}}, {11, {0, 0}}, {0, {0, 0}}};
+  const std::vector<std::pair<int, Field>> cases = {{1, {88, 256}},     {4, {856, 256}}, {5, {1112, 1024}},
+                                                    {10, {6232, 1024}}, {11, {0, 0}},    {0, {0, 0}}};
   for (auto [n, f] : cases) {
     EXPECT_EQ(ext::TextField(n).Offset, f.Offset) << n;
     EXPECT_EQ(ext::TextField(n).Size, f.Size) << n;
@@ -84,7 +84,7 @@ TEST(ReplyStore, ImageRepliesNeedTheirExactSizeAndSetOnlyTheFlag) {
     std::size_t length;
     bool flag;
   };
-  const Case cases[] = {{kGetImage, 388, true},  {kGetImage, 387, false},  {kGetImage, 389, false},
+  const Case cases[] = {{kGetImage, 388, true},     {kGetImage, 387, false},    {kGetImage, 389, false},
                         {kSearchImage, 1540, true}, {kSearchImage, 388, false}, {kSearchImage, 30000, false}};
   for (const auto& c : cases) {
     ReplyStore s;
@@ -137,9 +137,9 @@ TEST(LinkRules, NewerVersionAvailable) {
     const char* b;
     bool newer;
   };
-  const Case cases[] = {{"3.1.1199", "3.1.1199", true}, {"3.1.1198", "3.1.1199", false},
-                        {"3.1.1200", "3.1.1199", true}, {"3.2.0", "3.1.1199", true},
-                        {"3.0.900", "3.1.1199", false}, {"4.0.0", "3.1.1199", true},
+  const Case cases[] = {{"3.1.1199", "3.1.1199", true},  {"3.1.1198", "3.1.1199", false},
+                        {"3.1.1200", "3.1.1199", true},  {"3.2.0", "3.1.1199", true},
+                        {"3.0.900", "3.1.1199", false},  {"4.0.0", "3.1.1199", true},
                         {"2.9.9999", "3.1.1199", false}, {"1.0.0", "3.1.1199", false}};
   for (const auto& c : cases) {
     auto r = NewerVersionAvailable(c.a, c.b);

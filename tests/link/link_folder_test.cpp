@@ -8,7 +8,7 @@
 #include "link/appl.h"
 #include "link/odbc_patient_database.h"
 #include "link/win32_services.h"
-#include "link_test_support.h"
+#include "tests/link/link_test_support.h"
 
 using namespace qx::link;
 using namespace qx::link::test;
@@ -26,10 +26,10 @@ class PatientFolder : public ::testing::Test {
     for (const char* sql :
          {"DROP TABLE IF EXISTS Root_T", "DROP TABLE IF EXISTS Patient_T",
           "CREATE TABLE Root_T (RootID INTEGER, RootDirectory TEXT, Status INTEGER)",
-          "CREATE TABLE Patient_T (PatientID INTEGER, PersonNr_CH TEXT)",
-          "INSERT INTO Root_T VALUES (1, 'D:\\Old', 0)", "INSERT INTO Root_T VALUES (2, 'D:\\Images', 1)",
-          "INSERT INTO Patient_T VALUES (1234, 'P1234')", "INSERT INTO Patient_T VALUES (499, 'P499')",
-          "INSERT INTO Patient_T VALUES (500, 'P500')", "INSERT INTO Patient_T VALUES (77, 'O''Hara')"}) {
+          "CREATE TABLE Patient_T (PatientID INTEGER, PersonNr_CH TEXT)", "INSERT INTO Root_T VALUES (1, 'D:\\Old', 0)",
+          "INSERT INTO Root_T VALUES (2, 'D:\\Images', 1)", "INSERT INTO Patient_T VALUES (1234, 'P1234')",
+          "INSERT INTO Patient_T VALUES (499, 'P499')", "INSERT INTO Patient_T VALUES (500, 'P500')",
+          "INSERT INTO Patient_T VALUES (77, 'O''Hara')"}) {
       std::optional<std::string> unused;
       ASSERT_TRUE(db->Query(sql, "", unused)) << sql << ": " << db->LastFailure().Description;
     }
@@ -46,9 +46,9 @@ TEST_F(PatientFolder, RootAndPatientNumbersFromTheDatabase) {
     const char* id;
     std::optional<std::int64_t> number;
   };
-  for (const Case& c : {Case{"P1234", 1234}, Case{"P499", 499}, Case{"P500", 500}, Case{"O'Hara", 77},
-                        Case{"nobody", std::nullopt}, Case{"x' OR '1'='1", std::nullopt},
-                        Case{"'; DROP TABLE Patient_T; --", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"P1234", 1234}, Case{"P499", 499}, Case{"P500", 500}, Case{"O'Hara", 77}, Case{"nobody", std::nullopt},
+        Case{"x' OR '1'='1", std::nullopt}, Case{"'; DROP TABLE Patient_T; --", std::nullopt}}) {
     EXPECT_EQ(db.PatientNumber("", "", c.id), c.number) << c.id;
   }
   // The table survived every id above.
@@ -62,11 +62,11 @@ TEST_F(PatientFolder, CurrentPatientsFolderByBucket) {
     const char* current;
     const char* folder;
   };
-  for (const Case& c : {Case{"P1234", "D:\\Images\\_1000\\1234"}, Case{"P499", "D:\\Images\\_0\\499"},
-                        Case{"P500", "D:\\Images\\_500\\500"}, Case{"O'Hara", "D:\\Images\\_0\\77"},
-                        Case{"unknown", ""}}) {
-    ReferenceHost host({std::string("patient ") + c.current + "|A|B", std::string("current ") + c.current,
-                        "version 3.1.1198"});
+  for (const Case& c :
+       {Case{"P1234", "D:\\Images\\_1000\\1234"}, Case{"P499", "D:\\Images\\_0\\499"},
+        Case{"P500", "D:\\Images\\_500\\500"}, Case{"O'Hara", "D:\\Images\\_0\\77"}, Case{"unknown", ""}}) {
+    ReferenceHost host(
+        {std::string("patient ") + c.current + "|A|B", std::string("current ") + c.current, "version 3.1.1198"});
     Fakes fakes;
     SystemClock clock;
     ApplServices services = fakes.Services(&db);

@@ -1,4 +1,4 @@
-#include "link_test_support.h"
+#include "tests/link/link_test_support.h"
 
 #include <fstream>
 #include <sstream>
@@ -36,8 +36,8 @@ BOOL CALLBACK FindProcessWindow(HWND w, LPARAM lp) {
 
 ReferenceHost::ReferenceHost(const std::vector<std::string>& model, const std::string& title) {
   static int serial = 0;
-  const std::string base = ProgramFolder() + "qxhost_link_" + std::to_string(GetCurrentProcessId()) + "_" +
-                           std::to_string(++serial);
+  const std::string base =
+      ProgramFolder() + "qxhost_link_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial);
   modelPath_ = base + ".model";
   logPath_ = base + ".log";
   DeleteFileA(logPath_.c_str());
@@ -46,8 +46,8 @@ ReferenceHost::ReferenceHost(const std::vector<std::string>& model, const std::s
     m << "title " << title << "\n";
     for (const auto& line : model) m << line << "\n";
   }
-  std::string cmd = "\"" + ProgramFolder() + "qxhost.exe\" --control --model \"" + modelPath_ + "\" --log \"" +
-                    logPath_ + "\"";
+  std::string cmd =
+      "\"" + ProgramFolder() + "qxhost.exe\" --control --model \"" + modelPath_ + "\" --log \"" + logPath_ + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   std::vector<char> line(cmd.begin(), cmd.end());

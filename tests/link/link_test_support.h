@@ -50,7 +50,9 @@ struct RecordingLauncher : Launcher {
 
 struct FakeMachine : MachineInfo {
   std::string ComputerName() override { return "PC1"; }
-  std::string Environment(const std::string& name) override { return name == "clientname" ? client : name == "TEMP" ? "C:\\tmp" : ""; }
+  std::string Environment(const std::string& name) override {
+    return name == "clientname" ? client : name == "TEMP" ? "C:\\tmp" : "";
+  }
   std::string MachineSetting(const std::string&, const std::string& section, const std::string& key) override {
     for (const auto& s : settings) {
       if (s[0] == section && s[1] == key) return s[2];
@@ -67,7 +69,9 @@ struct Fakes {
   RecordingNotifier notify;
   RecordingLauncher launch;
   FakeMachine machine;
-  ApplServices Services(PatientDatabase* db = nullptr) { return ApplServices{&clock, &host, &notify, &launch, &machine, db}; }
+  ApplServices Services(PatientDatabase* db = nullptr) {
+    return ApplServices{&clock, &host, &notify, &launch, &machine, db};
+  }
 };
 
 // The folder of this test program (and of qxhost.exe), with a trailing backslash.

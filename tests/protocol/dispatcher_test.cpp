@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fake_port.h"
+#include "tests/protocol/fake_port.h"
 #include "plugin/protocol/clsPlugin.h"
 #include "plugin/protocol/names.h"
 #include "plugin/protocol/settings_block.h"
@@ -113,7 +113,7 @@ TEST_F(Dispatcher, InitializeWithPayloadThatIsNoWindowIsRefused) {
   const std::uint32_t bogus = 0x4444;
   EXPECT_EQ(Send4(cmd::InitializePlugin, bogus), 0);
   EXPECT_TRUE(port.HasTrace(Err(":invalid window handle in: clsPlugin.InitializePlugin command")));
-  EXPECT_EQ(Send(cmd::InitializePlugin, &bogus, 2), 0);  // wrong size: no host window at all
+  EXPECT_EQ(Send(cmd::InitializePlugin, &bogus, 2), 0);   // wrong size: no host window at all
   EXPECT_EQ(Send(cmd::InitializePlugin, nullptr, 4), 0);  // size without data
   Pump();
   EXPECT_FALSE(plugin->Initialized());

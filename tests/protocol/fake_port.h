@@ -80,9 +80,7 @@ class FakePort : public HostPort {
   void WriteTrace(const std::string& text) override { Traces.push_back(text); }
   void Subclass(WindowHandle w, clsPlugin*) override { Subclassed = w; }
   void Unsubclass(WindowHandle) override { Subclassed = 0; }
-  void ShowDialog(const std::string& msg, const std::string&, std::int32_t, bool) override {
-    Dialogs.push_back(msg);
-  }
+  void ShowDialog(const std::string& msg, const std::string&, std::int32_t, bool) override { Dialogs.push_back(msg); }
 
   bool HasTrace(const std::string& text) const {
     for (const auto& t : Traces)

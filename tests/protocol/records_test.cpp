@@ -17,22 +17,49 @@ std::vector<std::uint8_t> Bytes(const T& rec) {
 }
 
 TEST(Names, CommandTableAndUnknownCodes) {
-  const struct { int code; const char* name; } table[] = {
-      {0, "EnumeratePlugIns"}, {1, "RegisterPlugIn"}, {2, "InitializePlugin"}, {3, "ShutdownPlugin"},
-      {4, "GetInformation"}, {5, "GetCapabilities"}, {6, "GetStatus"}, {7, "ActiveSecondsLeft"},
-      {8, "ActiveTime"}, {10, "ActivateSetup"}, {11, "GetSettings"}, {12, "SetSettings"},
-      {20, "ActivateCapture"}, {21, "ImageCaptured"}, {22, "ImageStored"}, {23, "StopCapture"},
-      {24, "ImageCapturedEx"}, {30, "GetSensorCount"}, {31, "GetSensorInformation"},
-      {32, "GetHWInformation"}, {9, "* U-N-K-N-O-W-N *"}, {13, "* U-N-K-N-O-W-N *"},
-      {29, "* U-N-K-N-O-W-N *"}, {33, "* U-N-K-N-O-W-N *"}, {-1, "* U-N-K-N-O-W-N *"}};
+  const struct {
+    int code;
+    const char* name;
+  } table[] = {{0, "EnumeratePlugIns"},
+               {1, "RegisterPlugIn"},
+               {2, "InitializePlugin"},
+               {3, "ShutdownPlugin"},
+               {4, "GetInformation"},
+               {5, "GetCapabilities"},
+               {6, "GetStatus"},
+               {7, "ActiveSecondsLeft"},
+               {8, "ActiveTime"},
+               {10, "ActivateSetup"},
+               {11, "GetSettings"},
+               {12, "SetSettings"},
+               {20, "ActivateCapture"},
+               {21, "ImageCaptured"},
+               {22, "ImageStored"},
+               {23, "StopCapture"},
+               {24, "ImageCapturedEx"},
+               {30, "GetSensorCount"},
+               {31, "GetSensorInformation"},
+               {32, "GetHWInformation"},
+               {9, "* U-N-K-N-O-W-N *"},
+               {13, "* U-N-K-N-O-W-N *"},
+               {29, "* U-N-K-N-O-W-N *"},
+               {33, "* U-N-K-N-O-W-N *"},
+               {-1, "* U-N-K-N-O-W-N *"}};
   for (const auto& row : table) EXPECT_STREQ(CommandName(row.code), row.name) << row.code;
   EXPECT_EQ(CommandLabel(2), "InitializePlugin(2)");
 }
 
 TEST(Names, StatusTable) {
-  const struct { int code; const char* text; } table[] = {
-      {0, "Un-Initialized"}, {16, "Idle"}, {32, "Busy"}, {64, "Active"},
-      {32768, "Error(undef)"}, {48, "Undefined status code"}, {-1, "Undefined status code"}};
+  const struct {
+    int code;
+    const char* text;
+  } table[] = {{0, "Un-Initialized"},
+               {16, "Idle"},
+               {32, "Busy"},
+               {64, "Active"},
+               {32768, "Error(undef)"},
+               {48, "Undefined status code"},
+               {-1, "Undefined status code"}};
   for (const auto& row : table) EXPECT_STREQ(StatusName(row.code), row.text) << row.code;
 }
 
@@ -63,8 +90,8 @@ TEST(Records, ExStatusTextIsPaddedWithSpacesOrCut) {
 
 TEST(Records, CapabilityFlags) {
   const auto rec = MakeCapabilitiesRecord();
-  const std::vector<std::uint8_t> expected = {20, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
-                                              0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0};
+  const std::vector<std::uint8_t> expected = {20,   0,    0, 0, 0,    0,    0,    0,    0xff, 0xff,
+                                              0xff, 0xff, 0, 0, 0xff, 0xff, 0xff, 0xff, 0,    0};
   EXPECT_EQ(Bytes(rec), expected);
 }
 

@@ -14,8 +14,7 @@ namespace qx::registry {
 class FakeRegistry : public RegistryBackend {
  public:
   static std::string Fold(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
   }
   static std::string KeyOf(Root root, const std::string& path) {

@@ -17,21 +17,18 @@ const char kBase[] = "SOFTWARE\\QxRegistryTest\\Host 3";
 void DeleteTestKeys() {
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     UniqueKey software;
-    if (RegOpenKeyExA(root, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.Put()) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.Put()) == ERROR_SUCCESS) {
       RegDeleteTreeA(software.Get(), "QxRegistryTest");
     }
   }
 }
 
-void SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, const void* data,
-            DWORD size) {
+void SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
   UniqueKey key;
-  ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                            nullptr, key.Put(), nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, key.Put(), nullptr),
+      ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
 }
 
 void SetText(HKEY root, const std::string& path, const char* name, const std::string& text) {
@@ -45,8 +42,7 @@ std::string ReadRawText(HKEY root, const std::string& path, const char* name) {
   }
   char buf[512] = {};
   DWORD size = sizeof buf - 1, type = 0;
-  if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) !=
-      ERROR_SUCCESS) {
+  if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS) {
     return "<no value>";
   }
   return type == REG_SZ ? std::string(buf) : "<not a string>";
@@ -59,12 +55,10 @@ class RegistryWin32 : public ::testing::Test {
 };
 
 TEST_F(RegistryWin32, DefaultUserSettingsAreCopiedToTheUser) {
-  SetText(HKEY_LOCAL_MACHINE, std::string(kBase) + "\\DefaultUserSettings\\Preferrences",
-          "Language", "Svenska");
+  SetText(HKEY_LOCAL_MACHINE, std::string(kBase) + "\\DefaultUserSettings\\Preferrences", "Language", "Svenska");
   SettingsRegistry acc(SystemRegistry(), kConnReader, kBase);
   EXPECT_EQ(acc.ReadRegistrySetting("Preferrences", "Language"), "Svenska");
-  EXPECT_EQ(ReadRawText(HKEY_CURRENT_USER, std::string(kBase) + "\\Preferrences", "Language"),
-            "Svenska");
+  EXPECT_EQ(ReadRawText(HKEY_CURRENT_USER, std::string(kBase) + "\\Preferrences", "Language"), "Svenska");
 }
 
 TEST_F(RegistryWin32, HostileValuesReadAsAbsent) {
@@ -119,9 +113,7 @@ class IniFile : public ::testing::Test {
     DeleteFileA(path_.c_str());
   }
   void TearDown() override { DeleteFileA(path_.c_str()); }
-  void Write(const std::string& text) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
+  void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string path_;
 };
 
@@ -129,8 +121,7 @@ TEST_F(IniFile, ReadsValuesAndNeverCreatesTheFile) {
   EXPECT_EQ(ReadIniValue("Settings", "Company", path_), "");
   EXPECT_EQ(GetFileAttributesA(path_.c_str()), INVALID_FILE_ATTRIBUTES);
 
-  Write("[Settings]\r\nCompany=Quendrix AB\r\nHostApp = Quendrix 3 \r\nLong=" +
-        std::string(2000, 'L') + "\r\n");
+  Write("[Settings]\r\nCompany=Quendrix AB\r\nHostApp = Quendrix 3 \r\nLong=" + std::string(2000, 'L') + "\r\n");
   EXPECT_EQ(ReadIniValue("Settings", "Company", path_), "Quendrix AB");
   EXPECT_EQ(ReadIniValue("settings", "hostapp", path_), "Quendrix 3");
   EXPECT_EQ(ReadIniValue("Settings", "Missing", path_), "");

@@ -11,8 +11,7 @@ const char kBase[] = "SOFTWARE\\Quendrix AB\\Quendrix 3";
 
 TEST(SettingsRegistry, DefaultIsCopiedIntoTheUsersKeyOnFirstRead) {
   FakeRegistry reg;
-  reg.Set(Root::LocalMachine, std::string(kBase) + "\\DefaultUserSettings\\Preferrences",
-          "Language", "Svenska");
+  reg.Set(Root::LocalMachine, std::string(kBase) + "\\DefaultUserSettings\\Preferrences", "Language", "Svenska");
   SettingsRegistry acc(reg, kConnReader, kBase);
 
   EXPECT_EQ(acc.ReadRegistrySetting("Preferrences", "Language"), "Svenska");
@@ -21,8 +20,7 @@ TEST(SettingsRegistry, DefaultIsCopiedIntoTheUsersKeyOnFirstRead) {
   EXPECT_EQ(ValueText(*copied), "Svenska");
 
   // The user's own value wins from now on, even when the default changes.
-  reg.Set(Root::LocalMachine, std::string(kBase) + "\\DefaultUserSettings\\Preferrences",
-          "Language", "Deutsch");
+  reg.Set(Root::LocalMachine, std::string(kBase) + "\\DefaultUserSettings\\Preferrences", "Language", "Deutsch");
   EXPECT_EQ(acc.ReadRegistrySetting("Preferrences", "Language"), "Svenska");
 }
 
@@ -106,8 +104,7 @@ TEST(SettingsRegistry, AcceptedValueTypes) {
   };
   for (const Case& c : cases) {
     FakeRegistry reg;
-    reg.Set(c.perUser ? Root::CurrentUser : Root::LocalMachine, std::string(kBase) + "\\S", "K",
-            c.stored, c.type);
+    reg.Set(c.perUser ? Root::CurrentUser : Root::LocalMachine, std::string(kBase) + "\\S", "K", c.stored, c.type);
     SettingsRegistry acc(reg, c.variant, kBase);
     EXPECT_EQ(acc.ReadRegistrySetting("S", "K", c.perUser), c.expected) << c.name;
   }

@@ -128,7 +128,7 @@ class SimDll : public ::testing::Test {
 };
 
 TEST_F(SimDll, OpenPathsRefuseWhatIsNotASensor) {
-  EXPECT_EQ(dll.OpenDevice(kProduct), -1);  // none attached
+  EXPECT_EQ(dll.OpenDevice(kProduct), -1);   // none attached
   dll.AddSensor(0x1234, kProduct, 1, 0, 0);  // another vendor
   dll.AddSensor(kVendor, 0x9999, 2, 0, 0);   // another product
   EXPECT_EQ(dll.OpenDevice(kProduct), -1);

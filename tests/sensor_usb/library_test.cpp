@@ -91,14 +91,14 @@ TEST_F(LibraryTest, ForeignDevicesAreClosedAndTheirSlotFreed) {
   EXPECT_EQ(lib.Table().Snapshot(0).Path, "");
   EXPECT_EQ(sim.OpenFiles(), 1);
   EXPECT_EQ(lib.OpenDevice(kSensorProductId), -1);  // the one match is taken
-  EXPECT_EQ(lib.OpenDevice(0x4401), 1);              // the low 16 bits of the product count
+  EXPECT_EQ(lib.OpenDevice(0x4401), 1);             // the low 16 bits of the product count
   ExpectNothingLeaks();
 }
 
 TEST_F(LibraryTest, OpenPipeLearnsPipesAndRefusesWhatIsNotOurs) {
   EXPECT_EQ(lib.OpenPipe(-1), -1);
-  EXPECT_EQ(lib.OpenPipe(5), 5);      // never opened: returned unchanged
-  EXPECT_EQ(lib.OpenPipe(127), -1);   // not a slot
+  EXPECT_EQ(lib.OpenPipe(5), 5);     // never opened: returned unchanged
+  EXPECT_EQ(lib.OpenPipe(127), -1);  // not a slot
   EXPECT_EQ(lib.OpenPipe(-7), -1);
   const int slot = OpenOne();
   ASSERT_EQ(slot, 0);
@@ -193,7 +193,9 @@ TEST_F(LibraryTest, TransferFaultsGiveTheirCodesAndLeaveTheSlotOpen) {
     std::int32_t code;
   };
   const Case cases[] = {
-      {Fault::Timeout, kTimeout},       {Fault::ZeroBytePending, kIncomplete}, {Fault::ZeroByteWrite, kIncomplete},
+      {Fault::Timeout, kTimeout},
+      {Fault::ZeroBytePending, kIncomplete},
+      {Fault::ZeroByteWrite, kIncomplete},
       {Fault::ShortAnswer, kIncomplete},
   };
   ASSERT_EQ(OpenOne(), 0);
@@ -253,7 +255,7 @@ TEST_F(LibraryTest, ImageSizeFollowsTheSensorAndTheFlagSurvivesAFailedInformatio
   EXPECT_EQ(lib.GetXrayImage(0, image.data(), &count, &r), kOk);
   EXPECT_TRUE(lib.LargeSensor());
   ASSERT_EQ(sim.Written.size(), 2u);
-  EXPECT_EQ(sim.Written[1][1], 1);  // the mode
+  EXPECT_EQ(sim.Written[1][1], 1);               // the mode
   EXPECT_EQ(count, kSmallFrame.CorrectedBytes);  // the small sensor's frame, short of the read size
 }
 
@@ -270,7 +272,9 @@ TEST_F(LibraryTest, CorrectionRemovesTheDarkOffset) {
   ASSERT_EQ(OpenOne(), 0);
   const ImageRequest r = Request();
   const FrameGeometry& g = kSmallFrame;
-  auto pixel = [&](std::uint32_t x, std::uint32_t y) { return Le16(&image[kFrameHeaderBytes + 2 * (y * g.Width + x)]); };
+  auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    return Le16(&image[kFrameHeaderBytes + 2 * (y * g.Width + x)]);
+  };
 
   // Without an exposure only noise is left of the offset.
   ASSERT_EQ(lib.GetXrayCorrectionImage(0, image.data(), &count, &r), kOk);

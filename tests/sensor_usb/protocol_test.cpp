@@ -27,7 +27,7 @@ TEST(TkrProtocol, TickCountLimitsOnlyWhenAsked) {
       {12000.0, true, 300000000u},   // limited to 10000: 0x11E1A300
       {12000.0, false, 360000000u},  // as given: 0x15752A00
       {100.0, true, 3000000u},
-      {0.99999, true, 29999u},       // cut toward zero
+      {0.99999, true, 29999u},  // cut toward zero
       {-1.0, true, std::uint32_t(-30000)},
       {std::nan(""), true, 0u},
       {1e300, false, std::uint32_t(std::uint64_t(std::int64_t(9.2e18)))},
@@ -36,13 +36,12 @@ TEST(TkrProtocol, TickCountLimitsOnlyWhenAsked) {
   const auto limited = Bytes(MakeCommand(kCmdReadInfo, SensorParams{0, 0, {}, 12000.0}));
   EXPECT_EQ(std::vector<int>(limited.begin() + 6, limited.begin() + 10), (std::vector<int>{0x11, 0xE1, 0xA3, 0x00}));
   const auto eeprom = Bytes(MakeCommand(kCmdWriteEeprom, 0, 0, TickCount(12000.0, false), 0x12, 0x34));
-  EXPECT_EQ(std::vector<int>(eeprom.begin() + 6, eeprom.end()),
-            (std::vector<int>{0x15, 0x75, 0x2A, 0x00, 0x12, 0x34}));
+  EXPECT_EQ(std::vector<int>(eeprom.begin() + 6, eeprom.end()), (std::vector<int>{0x15, 0x75, 0x2A, 0x00, 0x12, 0x34}));
 }
 
 TEST(TkrProtocol, ThreeAnswerDecodings) {
-  const std::uint8_t answer[16] = {0xC8, 0x80, 0x02, 0xBC, 0x01, 0xF4, 0x2F, 0x75, 0x00, 0x00,
-                                   0x34, 0x12, 0, 0, 0x85, 0x07};
+  const std::uint8_t answer[16] = {0xC8, 0x80, 0x02, 0xBC, 0x01, 0xF4, 0x2F, 0x75,
+                                   0x00, 0x00, 0x34, 0x12, 0,    0,    0x85, 0x07};
   const SensorInfo info = DecodeInformationAnswer(answer);
   EXPECT_EQ(info.A, 700);
   EXPECT_EQ(info.B, 500);
@@ -74,8 +73,8 @@ TEST(TkrProtocol, CorrectionSubtractsAndClampsInsideTheSamples) {
     f[at] = std::uint8_t(v);
     f[at + 1] = std::uint8_t(v >> 8);
   };
-  put(first, 14, 1000), put(second, 14, 1200);  // second larger: 0
-  put(first, 16, 1200), put(second, 16, 1000);  // 200
+  put(first, 14, 1000), put(second, 14, 1200);    // second larger: 0
+  put(first, 16, 1200), put(second, 16, 1000);    // 200
   const std::size_t last = g.CorrectedBytes - 4;  // the last sample
   put(first, last, 5000), put(second, last, 1);
   // The header and the tail are left alone.

@@ -1,4 +1,4 @@
-#include "control_host.h"
+#include "tools/qxhost/control_host.h"
 
 namespace qx::host {
 
@@ -17,8 +17,8 @@ ControlHost::ControlHost(ControlModel& model, std::FILE* log) : model_(model), l
   wc.lpszClassName = model_.ClassName().c_str();
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
   RegisterClassA(&wc);
-  window_ = CreateWindowExA(0, wc.lpszClassName, model_.Title().c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 400, 300,
-                            nullptr, nullptr, wc.hInstance, this);
+  window_ = CreateWindowExA(0, wc.lpszClassName, model_.Title().c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr,
+                            nullptr, wc.hInstance, this);
 }
 
 ControlHost::~ControlHost() {
@@ -71,8 +71,7 @@ LRESULT ControlHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       window_ = nullptr;
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProcA(window_, msg, wp, lp);
+    default: return DefWindowProcA(window_, msg, wp, lp);
   }
 }
 
@@ -113,9 +112,10 @@ void ControlHost::Send(HWND to, const Answer& a) {
   cds.cbData = static_cast<DWORD>(a.Bytes.size());
   cds.lpData = const_cast<unsigned char*>(a.Bytes.data());
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(&cds),
-                      SMTO_NORMAL, kSendLimitMs, &result);
-  if (log_) std::fprintf(log_, "SENT code=%u size=%u\n", a.Code, static_cast<unsigned>(a.Bytes.size())), std::fflush(log_);
+  SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
+                      kSendLimitMs, &result);
+  if (log_)
+    std::fprintf(log_, "SENT code=%u size=%u\n", a.Code, static_cast<unsigned>(a.Bytes.size())), std::fflush(log_);
 }
 
 }  // namespace qx::host

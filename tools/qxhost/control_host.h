@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control_model.h"
+#include "tools/qxhost/control_model.h"
 
 namespace qx::host {
 

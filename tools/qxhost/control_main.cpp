@@ -1,4 +1,4 @@
-#include "control_main.h"
+#include "tools/qxhost/control_main.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "control_host.h"
+#include "tools/qxhost/control_host.h"
 
 namespace qx::host {
 

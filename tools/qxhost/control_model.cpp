@@ -1,4 +1,4 @@
-#include "control_model.h"
+#include "tools/qxhost/control_model.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -97,13 +97,13 @@ bool ControlModel::Apply(const std::string& line) {
   } else if (verb == "class") {
     class_ = rest;
   } else if (verb == "patient") {
-    patients_.push_back(ModelPatient{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5),
-                                     Part(p, 6), Part(p, 7), Part(p, 8), Part(p, 9), Part(p, 10), ""});
+    patients_.push_back(ModelPatient{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5), Part(p, 6),
+                                     Part(p, 7), Part(p, 8), Part(p, 9), Part(p, 10), ""});
   } else if (verb == "current") {
     current_ = rest;
   } else if (verb == "image") {
-    images_.push_back(ModelImage{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5),
-                                 Part(p, 6), Part(p, 7), Part(p, 8)});
+    images_.push_back(ModelImage{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5), Part(p, 6),
+                                 Part(p, 7), Part(p, 8)});
   } else if (verb == "selected") {
     selected_ = rest;
   } else if (verb == "user") {
@@ -260,9 +260,7 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       Record r = Request(ext::kSize, data, length);
       Record out = r;
       switch (r.I32(ext::kCommand)) {
-        case ext::kWorklist:
-          out.SetText(ext::TextField(1), std::to_string(worklistCount_));
-          break;
+        case ext::kWorklist: out.SetText(ext::TextField(1), std::to_string(worklistCount_)); break;
         case ext::kRespPerson: {
           const auto p = Split(respPerson_, '|');
           out.SetI32(ext::kParam1, respPerson_.empty() ? 0 : 1);
@@ -295,13 +293,11 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
           out.SetText(ext::TextField(8), "echo:" + r.Text(ext::TextField(6)));
           break;
         }
-        default:
-          out.SetI32(ext::kParam1, 0);
+        default: out.SetI32(ext::kParam1, 0);
       }
       return ToAnswer(code, out);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -335,9 +331,9 @@ std::string ControlModel::Describe(std::uint32_t code, const unsigned char* data
       Record r = Request(login::kSize, data, length);
       o << " login=" << r.Text(login::kName) << " method=" << r.I32(login::kResult) << " rights=";
       const std::pair<std::size_t, const char*> rights[] = {
-          {login::kEdit, "edit"}, {login::kApprove, "approve"}, {login::kDelete, "delete"},
-          {login::kAdmin, "admin"}, {login::kCapture, "capture"}, {login::kPrint, "print"},
-          {login::kExport, "export"}, {login::kImport, "import"}, {login::kNinth, "ninth"}};
+          {login::kEdit, "edit"},     {login::kApprove, "approve"}, {login::kDelete, "delete"},
+          {login::kAdmin, "admin"},   {login::kCapture, "capture"}, {login::kPrint, "print"},
+          {login::kExport, "export"}, {login::kImport, "import"},   {login::kNinth, "ninth"}};
       for (const auto& [at, name] : rights) {
         if (r.I16(at)) o << name << ",";
       }
@@ -350,8 +346,7 @@ std::string ControlModel::Describe(std::uint32_t code, const unsigned char* data
         << " p3=" << r.I32(ext::kParam3) << " text1=" << r.Text(ext::TextField(1));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return o.str();
 }

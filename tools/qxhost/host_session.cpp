@@ -1,4 +1,4 @@
-#include "host_session.h"
+#include "tools/qxhost/host_session.h"
 
 #include "plugin/protocol/protocol_types.h"
 #include "plugin/protocol/settings_block.h"
@@ -21,8 +21,8 @@ HostSession::HostSession() {
   wc.lpszClassName = kClassName;
   RegisterClassExA(&wc);
   // A hidden top-level window: broadcasts only reach top-level windows.
-  hwnd_ = CreateWindowExA(0, kClassName, "Reference host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, instance,
-                          this);
+  hwnd_ =
+      CreateWindowExA(0, kClassName, "Reference host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, instance, this);
 }
 
 HostSession::~HostSession() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "record_decode.h"
+#include "tools/qxhost/record_decode.h"
 
 namespace qx::host {
 

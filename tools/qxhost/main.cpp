@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control_main.h"
-#include "script_runner.h"
+#include "tools/qxhost/control_main.h"
+#include "tools/qxhost/script_runner.h"
 
 namespace {
 
@@ -93,9 +93,7 @@ int main(int argc, char** argv) {
     switch (runner.Run(*step)) {
       case qx::host::StepResult::Ok: break;
       case qx::host::StepResult::Failed: return 3;
-      case qx::host::StepResult::BadStep:
-        std::fprintf(stderr, "qxhost: bad step: %s\n", line.c_str());
-        return 2;
+      case qx::host::StepResult::BadStep: std::fprintf(stderr, "qxhost: bad step: %s\n", line.c_str()); return 2;
     }
   }
   // Records that arrive right after the last step are still printed.

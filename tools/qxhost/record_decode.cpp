@@ -1,4 +1,4 @@
-#include "record_decode.h"
+#include "tools/qxhost/record_decode.h"
 
 #include <cstdio>
 #include <cstring>

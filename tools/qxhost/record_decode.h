@@ -10,7 +10,7 @@
 namespace qx::host {
 
 struct DecodedRecord {
-  std::string Kind;                          // status, exstatus, info, caps, count, sensorinfo, ...
+  std::string Kind;                           // status, exstatus, info, caps, count, sensorinfo, ...
   std::map<std::string, std::string> Fields;  // the record's fields as text
   bool Valid = true;                          // false when the size does not fit the code
 

@@ -1,4 +1,4 @@
-#include "script_runner.h"
+#include "tools/qxhost/script_runner.h"
 
 #include "plugin/protocol/names.h"
 #include "plugin/protocol/protocol_types.h"
@@ -159,7 +159,8 @@ StepResult ScriptRunner::Expect(const ScriptStep& step) {
     return true;
   };
   if (!session_.WaitFor(matches, options_.TimeoutMs)) {
-    Note("FAIL expect " + step.Rest + ": nothing matching arrived within " + std::to_string(options_.TimeoutMs) + " ms");
+    Note("FAIL expect " + step.Rest + ": nothing matching arrived within " + std::to_string(options_.TimeoutMs) +
+         " ms");
     return StepResult::Failed;
   }
   return StepResult::Ok;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host_session.h"
-#include "script_step.h"
+#include "tools/qxhost/host_session.h"
+#include "tools/qxhost/script_step.h"
 
 namespace qx::host {
 

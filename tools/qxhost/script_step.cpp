@@ -1,4 +1,4 @@
-#include "script_step.h"
+#include "tools/qxhost/script_step.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -28,8 +28,8 @@ std::optional<ScriptStep> ParseStep(const std::string& line) {
 }
 
 bool KnownVerb(const std::string& verb) {
-  for (const char* known : {"launch", "enumerate", "init", "cmd", "raw", "settings", "expect", "shutdown",
-                            "expect-exit", "wait", "print"})
+  for (const char* known :
+       {"launch", "enumerate", "init", "cmd", "raw", "settings", "expect", "shutdown", "expect-exit", "wait", "print"})
     if (verb == known) return true;
   return false;
 }

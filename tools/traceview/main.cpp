@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "trace_reader.h"
+#include "tools/traceview/trace_reader.h"
 
 int main(int argc, char** argv) {
   DWORD timeoutMs = INFINITE;
@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
     } else if (a == "--until" && i + 1 < argc) {
       until = argv[++i];
     } else {
-      std::fputs("usage: traceview [--timeout MS] [--count N] [--until TEXT]\n"
-                 "  prints each trace line; stops after MS ms of silence, after N lines,\n"
-                 "  or after a line that contains TEXT\n",
-                 stderr);
+      std::fputs(
+          "usage: traceview [--timeout MS] [--count N] [--until TEXT]\n"
+          "  prints each trace line; stops after MS ms of silence, after N lines,\n"
+          "  or after a line that contains TEXT\n",
+          stderr);
       return 2;
     }
   }

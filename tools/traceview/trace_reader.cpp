@@ -1,4 +1,4 @@
-#include "trace_reader.h"
+#include "tools/traceview/trace_reader.h"
 
 #include <vector>
 
