@@ -4,7 +4,11 @@
 set -euo pipefail
 
 need_i386=(wine32:i386 unixodbc:i386 libsqliteodbc:i386)
-need=(cmake make g++ clang libclang-rt-14-dev mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest libgtest-dev)
+# Build, cross-compilers, Wine and the test display:
+need=(cmake make g++ clang libclang-rt-14-dev mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest libgtest-dev
+      # independent readers of our TIFF images and screenshots turned into PNG, the installer
+      # compiler, the HTML help compiler:
+      libtiff-dev libtiff-tools imagemagick nsis fp-utils)
 
 missing=()
 for p in "${need[@]}" "${need_i386[@]}"; do
