@@ -1,14 +1,22 @@
 #include "plugin/protocol/command_queue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "plugin/protocol/settings_block.h"
+
 namespace qx {
+
+std::uint32_t UsablePayloadBytes(std::int32_t code) {
+  if (code == cmd::SetSettings) return sizeof(SettingsHeader) + kMaxSettingsTextLength;
+  return 4;
+}
 
 std::uint32_t QueuedCommand::Payload32() const {
   std::uint32_t v = 0;
   if (Code < 0) return 0;
-  std::memcpy(&v, Payload(), CbData < 4 ? CbData : 4);
+  std::memcpy(&v, Payload(), std::min<std::uint32_t>(CopiedBytes, 4));
   return v;
 }
 
@@ -23,12 +31,13 @@ bool CommandQueue::Put(WindowHandle sender, std::int32_t code, const void* data,
   c.Sender = sender;
   c.Code = code;
   c.CbData = cbData;
-  if (cbData <= 4) {
-    if (cbData) std::memcpy(c.Inline.data(), data, cbData);
+  c.CopiedBytes = std::min(cbData, UsablePayloadBytes(code));
+  if (c.CopiedBytes <= 4) {
+    if (c.CopiedBytes) std::memcpy(c.Inline.data(), data, c.CopiedBytes);
   } else {
-    c.Block = allocator_ ? allocator_(cbData) : nullptr;
-    if (!c.Block) return false;
-    std::memcpy(c.Block->Data(), data, cbData);
+    c.Block = allocator_ ? allocator_(c.CopiedBytes) : nullptr;
+    if (!c.Block || !c.Block->Data()) return false;
+    std::memcpy(c.Block->Data(), data, c.CopiedBytes);
   }
   slots_[next] = std::move(c);
   write_ = next;

@@ -234,6 +234,73 @@ TEST_F(Dispatcher, QueueHolds39Commands) {
   EXPECT_EQ(Send4(cmd::GetStatus, kHost), -1);  // room again
 }
 
+TEST_F(Dispatcher, OnlyTheUsablePartOfAPayloadIsCopied) {
+  Initialize();
+  // Any program can send large payloads: a full queue of them must not cost their size.
+  std::vector<std::uint8_t> big(70000, 0xAB);
+  WriteSettingsBlock("LAN:German", big.data());
+  for (int i = 0; i < 19; ++i) {
+    ASSERT_EQ(Send(cmd::GetStatus, big.data(), static_cast<std::uint32_t>(big.size())), -1);
+    ASSERT_EQ(Send(cmd::SetSettings, big.data(), static_cast<std::uint32_t>(big.size())), -1);
+  }
+  EXPECT_LE(port.LargestBlock, 12u + 1024u);
+  Pump();
+  // The checks still see the size that arrived, and a settings block still gives its text.
+  EXPECT_EQ(port.CountTraces(Err(":invalid data-size, GetStatus(6)")), 19);
+  EXPECT_EQ(events.LastSettings, "LAN:German");
+  EXPECT_EQ(port.LiveBlocks, 0);
+
+  // The longest text a block may carry ends exactly where the copied part ends.
+  std::vector<std::uint8_t> liar(70000, 'x');
+  SettingsHeader h{70000, 0, 1024};
+  std::memcpy(liar.data(), &h, sizeof h);
+  events.LastSettings.clear();
+  Send(cmd::SetSettings, liar.data(), static_cast<std::uint32_t>(liar.size()));
+  Pump();
+  EXPECT_EQ(events.LastSettings, std::string(1024, 'x'));
+}
+
+TEST_F(Dispatcher, AStatusTheHostDidNotTakeIsSentAgain) {
+  Initialize();
+  const auto tick = [&] { return plugin->WindowProc(kPlugin, kWmTimer, kStatusRetryTimerId, 0, nullptr); };
+  const auto lastStatus = [&] { return port.Sent.back().As<StatusRecord>().StatusCode; };
+
+  port.SendResult = 0;  // the host does not take it
+  plugin->SetStatusCode(status::Active);
+  EXPECT_TRUE(port.HasTrace("Error: clsPlugin.SetStatus(), SendStatus failed."));
+  EXPECT_TRUE(port.RetryRunning);
+  EXPECT_EQ(tick(), -1);  // still failing: tried again, traced once
+  EXPECT_EQ(port.Sent.size(), 2u);
+  EXPECT_EQ(port.CountTraces("Error: clsPlugin.SetStatus()"), 1);
+  EXPECT_TRUE(port.RetryRunning);
+
+  port.SendResult = 1;
+  tick();
+  EXPECT_EQ(lastStatus(), status::Active);
+  EXPECT_TRUE(port.HasTrace("clsPlugin: status sent again: Active"));
+  EXPECT_FALSE(port.RetryRunning);
+  tick();  // a late tick sends nothing
+  EXPECT_EQ(port.Sent.size(), 3u);
+
+  // A GetStatus that reaches the host settles a pending status as well.
+  port.SendResult = 0;
+  plugin->SetStatusCode(status::Busy);
+  port.SendResult = 1;
+  Send4(cmd::GetStatus, kHost);
+  Pump();
+  EXPECT_EQ(lastStatus(), status::Busy);
+  EXPECT_FALSE(port.RetryRunning);
+
+  // With the host gone the retries stop; its watchdog takes over.
+  port.SendResult = 0;
+  plugin->SetStatusCode(status::Idle);
+  port.Windows.erase(kHost);
+  const std::size_t sends = port.Sent.size();
+  tick();
+  EXPECT_EQ(port.Sent.size(), sends);
+  EXPECT_FALSE(port.RetryRunning);
+}
+
 TEST_F(Dispatcher, PayloadCopyFailureIsRefusedAsFull) {
   Initialize();
   port.FailAllocation = true;
