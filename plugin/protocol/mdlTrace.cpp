@@ -2,23 +2,25 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "common/win/handles.h"
-#include "plugin/protocol/trace_line.h"
+#include "plugin/protocol/trace_channel.h"
 
 namespace qx {
 
 namespace {
 
-struct TraceChannel {
-  win::UniqueHandle slot;
-  bool open = false;
-  bool failed = false;
+// The process's channel and the mailslot handle its writer uses.
+struct MailslotTrace {
+  TraceChannel channel;
+  std::shared_ptr<win::UniqueHandle> slot;
   bool reader = false;
 };
 
-TraceChannel& Channel() {
-  static TraceChannel channel;
-  return channel;
+MailslotTrace& Trace() {
+  static MailslotTrace trace;
+  return trace;
 }
 
 HANDLE OpenWriter(const char* prefix) {
@@ -31,8 +33,8 @@ HANDLE OpenWriter(const char* prefix) {
 }  // namespace
 
 bool OpenTrace(bool asReader) {
-  TraceChannel& ch = Channel();
-  if (ch.open) return false;
+  MailslotTrace& t = Trace();
+  if (t.channel.IsOpen()) return false;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (asReader) {
     char name[512] = "\\\\.\\mailslot\\";
@@ -46,46 +48,40 @@ bool OpenTrace(bool asReader) {
   }
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    ch.open = false;
-    ch.failed = true;
+    t.channel.OpenFailed();
     if (asReader) {
       const std::string text = "Error: Can't open mailslot.\r\n(Win32 errcode:" + std::to_string(error) + ")";
       MessageBoxA(nullptr, text.c_str(), "Trace", MB_OK | MB_ICONEXCLAMATION);
     }
     return false;
   }
-  ch.slot.Reset(h);
-  ch.open = true;
-  ch.failed = false;
-  ch.reader = asReader;
+  t.slot = std::make_shared<win::UniqueHandle>(h);
+  t.reader = asReader;
+  auto slot = t.slot;
+  t.channel.Open([slot, asReader](const std::string& datagram) {
+    if (asReader) return true;  // a reader writes nothing
+    DWORD written = 0;
+    return WriteFile(slot->Get(), datagram.data(), static_cast<DWORD>(datagram.size()), &written, nullptr) != FALSE;
+  });
   return true;
 }
 
 void WriteTrace(const std::string& text) {
-  try {
-    TraceChannel& ch = Channel();
-    if (ch.failed || !ch.open || ch.reader) return;
-    const std::string datagram = MakeTraceDatagram(static_cast<std::int32_t>(GetTickCount()), text);
-    DWORD written = 0;
-    if (!WriteFile(ch.slot.Get(), datagram.data(), static_cast<DWORD>(datagram.size()), &written, nullptr))
-      ch.failed = true;
-  } catch (...) {
-    // Tracing never reports a failure to its caller.
-  }
+  MailslotTrace& t = Trace();
+  if (t.reader) return;
+  t.channel.Write(static_cast<std::int32_t>(GetTickCount()), text);
 }
 
 void CloseTrace() {
-  TraceChannel& ch = Channel();
-  ch.failed = true;
-  ch.slot.Reset();
-  ch.failed = false;
-  ch.open = false;
-  ch.reader = false;
+  MailslotTrace& t = Trace();
+  t.channel.Close();
+  t.slot.reset();
+  t.reader = false;
 }
 
 void* TraceReaderHandle() {
-  const TraceChannel& ch = Channel();
-  return ch.open && ch.reader ? ch.slot.Get() : nullptr;
+  const MailslotTrace& t = Trace();
+  return t.channel.IsOpen() && t.reader && t.slot ? t.slot->Get() : nullptr;
 }
 
 }  // namespace qx

@@ -15,7 +15,7 @@ std::string WithoutTick(const std::string& line) {
   return close == std::string::npos ? line : line.substr(close + 1);
 }
 
-TEST(TraceChannel, WritesLinesAndGoesSilentAfterAFailure) {
+TEST(TraceChannel, WritesLinesThroughTheMailslot) {
   auto reader = std::make_unique<TraceReader>();
   ASSERT_TRUE(reader->Ok());
 
@@ -38,11 +38,10 @@ TEST(TraceChannel, WritesLinesAndGoesSilentAfterAFailure) {
   ASSERT_TRUE(line);
   EXPECT_EQ(WithoutTick(*line), "");
 
-  // The reader goes away: the next write fails and the channel stays silent from then on.
-  // (The mailslot's name stays taken while the writer's handle is open, so a new reader can
-  // only come after the channel is closed.)
+  // (When a write fails the channel goes silent; Wine's mailslots never refuse a write, so that
+  // rule is tested over a writer of the test's own in tests/protocol/trace_channel_test.cpp.)
+  // The writer keeps the mailslot's name taken, so a new reader can only come after it closed.
   reader.reset();
-  WriteTrace("lost");
   CloseTrace();
   reader = std::make_unique<TraceReader>();
   ASSERT_TRUE(reader->Ok());
