@@ -74,6 +74,8 @@ void clsPlugin::Hook(WindowHandle hWnd, bool registerPlugin) {
 
 void clsPlugin::Unhook() {
   if (hookedHWnd_ == 0) return;
+  if (statusPending_) port_.StopStatusRetry(hookedHWnd_);
+  statusPending_ = false;
   port_.Unsubclass(hookedHWnd_);
   hookedHWnd_ = 0;
 }
@@ -105,13 +107,39 @@ void clsPlugin::SetStatus(std::int32_t statCode, bool dlgActive, const std::opti
   if (initialized_) SendCurrentStatus("Error: clsPlugin.SetStatus(), ");
 }
 
-void clsPlugin::SendCurrentStatus(const char* failurePrefix) {
+bool clsPlugin::SendCurrentStatus(const char* failurePrefix) {
+  bool sent = false;
   if (!statusInfoStr_.empty()) {
     const auto rec = MakeExStatusRecord(status_.StatusCode, SetupActive(), AnsiToUtf16(statusInfoStr_));
-    if (ifc_.ExSendStatus(qx2hWnd_, hookedHWnd_, rec) == 0) Trace(std::string(failurePrefix) + "ExSendStatus failed.");
-  } else if (ifc_.SendStatus(qx2hWnd_, hookedHWnd_, status_) == 0) {
-    Trace(std::string(failurePrefix) + "SendStatus failed.");
+    sent = ifc_.ExSendStatus(qx2hWnd_, hookedHWnd_, rec) != 0;
+    if (!sent && failurePrefix) Trace(std::string(failurePrefix) + "ExSendStatus failed.");
+  } else {
+    sent = ifc_.SendStatus(qx2hWnd_, hookedHWnd_, status_) != 0;
+    if (!sent && failurePrefix) Trace(std::string(failurePrefix) + "SendStatus failed.");
   }
+  if (sent) {
+    if (statusPending_) port_.StopStatusRetry(hookedHWnd_);
+    statusPending_ = false;
+  } else if (!statusPending_) {
+    statusPending_ = true;
+    port_.StartStatusRetry(hookedHWnd_, kStatusRetryMs);
+  }
+  return sent;
+}
+
+void clsPlugin::RetryStatus() {
+  if (!statusPending_) {
+    port_.StopStatusRetry(hookedHWnd_);
+    return;
+  }
+  // A host that is gone is left to the controller's watchdog; a new host asks for the status.
+  if (!initialized_ || qx2hWnd_ == 0 || !port_.IsWindow(qx2hWnd_)) {
+    statusPending_ = false;
+    port_.StopStatusRetry(hookedHWnd_);
+    return;
+  }
+  // A run of failures is traced once, when the first send failed; the timer keeps trying.
+  if (SendCurrentStatus(nullptr)) Trace(std::string("clsPlugin: status sent again: ") + StatusName(status_.StatusCode));
 }
 
 void clsPlugin::SetActiveSecondsLeft(std::int32_t secondsLeft) {
@@ -148,6 +176,10 @@ std::intptr_t clsPlugin::WindowProc(WindowHandle /*hWnd*/, std::uint32_t uMsg, s
     if (uMsg == hookedMessage_ && hookedMessage_ != 0) {
       Events().HookedMessage(uMsg, wParam, lParam, result);
       return result;
+    }
+    if (uMsg == kWmTimer && wParam == kStatusRetryTimerId) {
+      RetryStatus();
+      return -1;
     }
     if (uMsg == kWmSysCommand) {
       Events().WmSysCommand(wParam, lParam, result);
@@ -305,7 +337,7 @@ void clsPlugin::Handle(const QueuedCommand& c) {
 
 void clsPlugin::HandleSetSettings(const QueuedCommand& c) {
   const std::string label = CommandLabel(c.Code);
-  const auto header = ReadSettingsHeader(c.Payload(), c.CbData);
+  const auto header = ReadSettingsHeader(c.Payload(), c.CopiedBytes);
   if (!header) {
     TraceError(":Retrieving settings when received:" + label);
     return;
@@ -314,7 +346,7 @@ void clsPlugin::HandleSetSettings(const QueuedCommand& c) {
     TraceError(":Stream-settings are unsupported when received:" + label);
     return;
   }
-  const auto text = ReadSettingsText(c.Payload(), c.CbData);
+  const auto text = ReadSettingsText(c.Payload(), c.CopiedBytes);
   if (!text) {
     TraceError(":Retrieving string-settings when received:" + label);
     return;

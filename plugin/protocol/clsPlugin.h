@@ -76,7 +76,11 @@ class clsPlugin {
   void HandleOneCommand();
   void Handle(const QueuedCommand& c);
   void HandleSetSettings(const QueuedCommand& c);
-  void SendCurrentStatus(const char* failureTrace);
+  // Sends the current status (the extended record when there is a text). A status the host did
+  // not take is kept pending and sent again by the retry timer, at the next change or at the
+  // next GetStatus, whichever comes first.
+  bool SendCurrentStatus(const char* failureTrace);
+  void RetryStatus();
   void TraceError(const std::string& text) { Trace("Error:clsPlugin" + text); }
 
   HostPort& port_;
@@ -97,6 +101,7 @@ class clsPlugin {
   CapabilitiesRecord capabilities_;
   std::int32_t activeSecondsLeft_ = 0;
   bool secondsLeftSendFailed_ = false;
+  bool statusPending_ = false;  // the last status could not be sent
   std::uint32_t registeredMessage_ = 0;
 
   PluginEvents& Events() { return events_ ? *events_ : noEvents_; }

@@ -12,15 +12,24 @@ namespace qx {
 
 class clsPlugin;
 
+// What a send carries, which decides how long the plug-in waits for a host that is slow to
+// answer (see docs/plugin-protocol.md, "Sending to the host").
+enum class SendKind {
+  Record,  // a status, a reply or a settings block: small, answered at once by a live host
+  Image,   // an image: the host may take a long time to store it
+};
+
 class HostPort {
  public:
   virtual ~HostPort() = default;
 
   virtual bool IsWindow(WindowHandle window) = 0;
 
-  // SendMessage(dest, WM_COPYDATA, src, {code, size, data}); returns the receiver's answer.
+  // SendMessage(dest, WM_COPYDATA, src, {code, size, data}); returns the receiver's answer, 0
+  // when the message could not be delivered or the host did not answer within the limit that
+  // `kind` sets.
   virtual std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                                     std::uint32_t size) = 0;
+                                     std::uint32_t size, SendKind kind = SendKind::Record) = 0;
 
   // SendNotifyMessage(HWND_BROADCAST, registered message, window, 1); the API's result.
   virtual bool BroadcastRegisterPlugIn(WindowHandle window) = 0;
@@ -30,6 +39,11 @@ class HostPort {
 
   // PostMessage(window, WM_CLOSE, 0, 0).
   virtual void PostClose(WindowHandle window) = 0;
+
+  // Starts (or restarts) the status retry timer on `window`: a WM_TIMER with
+  // kStatusRetryTimerId after `delayMs`. StopStatusRetry ends it.
+  virtual void StartStatusRetry(WindowHandle window, std::uint32_t delayMs) = 0;
+  virtual void StopStatusRetry(WindowHandle window) = 0;
 
   // A zero-filled movable block for a command payload or a settings block.
   virtual std::unique_ptr<PayloadBlock> AllocateBlock(std::uint32_t size) = 0;

@@ -48,7 +48,13 @@ constexpr std::int32_t kRegisterLParam = 1;
 constexpr std::int32_t kWorkSignalLParam = -1;
 
 constexpr std::uint32_t kWmCopyData = 74;
+constexpr std::uint32_t kWmTimer = 275;
 constexpr std::uint32_t kWmSysCommand = 274;
+
+// The timer on the plug-in window that sends a status again after its send failed. Chosen far
+// from the small numbers the main window uses for its own timers.
+constexpr std::uintptr_t kStatusRetryTimerId = 0x5157;
+constexpr std::uint32_t kStatusRetryMs = 1000;
 
 // The name of the registered window message of the plug-in protocol.
 constexpr const char* kInterfaceMessageName = "Quendrix2XrayInterface0";

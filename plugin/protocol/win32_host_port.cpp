@@ -37,16 +37,18 @@ std::unique_ptr<PayloadBlock> AllocateGlobalBlock(std::uint32_t size) {
 bool Win32HostPort::IsWindow(WindowHandle window) { return window != 0 && ::IsWindow(ToHwnd(window)) != FALSE; }
 
 std::intptr_t Win32HostPort::SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                                          std::uint32_t size) {
+                                          std::uint32_t size, SendKind kind) {
   COPYDATASTRUCT cds;
   cds.dwData = static_cast<ULONG_PTR>(static_cast<std::uint32_t>(code));
   cds.cbData = size;
   cds.lpData = const_cast<void*>(data);
   DWORD_PTR answer = 0;
-  // A host that has stopped answering must not freeze the plug-in: the send then counts as
-  // failed, like any other 0 answer.
+  // No abort-if-hung: a host that is merely slow is waited for, so an image it is still storing
+  // is never reported as failed (and later delivered twice). Messages sent to the plug-in
+  // meanwhile are handled while it waits.
+  const UINT limit = kind == SendKind::Image ? kImageSendTimeoutMs : kRecordSendTimeoutMs;
   if (!SendMessageTimeoutA(ToHwnd(dest), WM_COPYDATA, static_cast<WPARAM>(src), reinterpret_cast<LPARAM>(&cds),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, kSendTimeoutMs, &answer))
+                           SMTO_NORMAL, limit, &answer))
     return 0;
   return static_cast<std::intptr_t>(answer);
 }
@@ -63,6 +65,12 @@ bool Win32HostPort::PostWorkSignal(WindowHandle window, std::uint32_t& error) {
 }
 
 void Win32HostPort::PostClose(WindowHandle window) { PostMessageA(ToHwnd(window), WM_CLOSE, 0, 0); }
+
+void Win32HostPort::StartStatusRetry(WindowHandle window, std::uint32_t delayMs) {
+  SetTimer(ToHwnd(window), kStatusRetryTimerId, delayMs, nullptr);
+}
+
+void Win32HostPort::StopStatusRetry(WindowHandle window) { KillTimer(ToHwnd(window), kStatusRetryTimerId); }
 
 void Win32HostPort::WriteTrace(const std::string& text) { qx::WriteTrace(text); }
 

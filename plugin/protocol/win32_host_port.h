@@ -22,17 +22,22 @@ class Win32HostPort : public HostPort {
  public:
   using DialogFunction = std::function<void(const std::string&, const std::string&, std::int32_t, bool)>;
 
-  // How long a reply may keep the plug-in waiting for a host that has stopped answering.
-  static constexpr UINT kSendTimeoutMs = 30000;
+  // How long a send may keep the plug-in waiting for a host that does not answer. A host that
+  // is busy for a while (storing an image, showing a dialog) is waited for; a host that is gone
+  // fails at once, and one that hangs for good fails after the limit.
+  static constexpr UINT kRecordSendTimeoutMs = 10000;
+  static constexpr UINT kImageSendTimeoutMs = 120000;
 
   void SetDialogFunction(DialogFunction f) { dialog_ = std::move(f); }
 
   bool IsWindow(WindowHandle window) override;
   std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                             std::uint32_t size) override;
+                             std::uint32_t size, SendKind kind) override;
   bool BroadcastRegisterPlugIn(WindowHandle window) override;
   bool PostWorkSignal(WindowHandle window, std::uint32_t& error) override;
   void PostClose(WindowHandle window) override;
+  void StartStatusRetry(WindowHandle window, std::uint32_t delayMs) override;
+  void StopStatusRetry(WindowHandle window) override;
   std::unique_ptr<PayloadBlock> AllocateBlock(std::uint32_t size) override { return AllocateGlobalBlock(size); }
   void WriteTrace(const std::string& text) override;
   void Subclass(WindowHandle window, clsPlugin* plugin) override;

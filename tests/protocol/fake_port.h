@@ -1,6 +1,8 @@
 #pragma once
 // A HostPort that records what the protocol code sends, for tests without a window system.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,15 +46,21 @@ class FakePort : public HostPort {
   bool FailAllocation = false;
   std::intptr_t SendResult = 1;
   int LiveBlocks = 0;
+  std::uint32_t LargestBlock = 0;
   WindowHandle Subclassed = 0;
   std::vector<WindowHandle> Closes;
+  std::vector<SendKind> Kinds;
+  std::function<void()> OnSend;  // runs inside each send, as messages sent meanwhile would
+  bool RetryRunning = false;
   std::vector<std::string> Dialogs;
 
   bool IsWindow(WindowHandle w) override { return Windows.count(w) != 0; }
   std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                             std::uint32_t size) override {
+                             std::uint32_t size, SendKind kind) override {
     const auto* p = static_cast<const std::uint8_t*>(data);
     Sent.push_back({dest, src, code, std::vector<std::uint8_t>(p, p + size)});
+    Kinds.push_back(kind);
+    if (OnSend) OnSend();
     return SendResult;
   }
   bool BroadcastRegisterPlugIn(WindowHandle w) override {
@@ -68,8 +76,11 @@ class FakePort : public HostPort {
     return true;
   }
   void PostClose(WindowHandle w) override { Closes.push_back(w); }
+  void StartStatusRetry(WindowHandle, std::uint32_t) override { RetryRunning = true; }
+  void StopStatusRetry(WindowHandle) override { RetryRunning = false; }
   std::unique_ptr<PayloadBlock> AllocateBlock(std::uint32_t size) override {
     if (FailAllocation) return nullptr;
+    LargestBlock = std::max(LargestBlock, size);
     struct Counted : HeapBlock {
       Counted(std::uint32_t n, int& live) : HeapBlock(n), live_(live) { ++live_; }
       ~Counted() override { --live_; }
