@@ -61,6 +61,12 @@ start_wine() {
   fi
   # One wineserver for the whole run; it stays until wine-stop.sh.
   detached none wineserver -p || true
+  # A program that crashes must end with its exception code instead of starting the debugger,
+  # which would hold it (and a test waiting for it) for ever.
+  if [ ! -f "$state/aedebug.done" ]; then
+    detached none wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /t REG_SZ /d '' /f && touch "$state/aedebug.done"
+  fi
 }
 
 (
