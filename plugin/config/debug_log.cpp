@@ -4,6 +4,7 @@
 
 #include "plugin/config/debug_log_format.h"
 #include "plugin/config/settings_win32.h"
+#include "plugin/config/ui_context.h"
 
 namespace qx::config {
 
@@ -26,9 +27,8 @@ DebugLog& TheLog() {
   return log;
 }
 
-void DebugLog::Attach(HWND statusBox, HWND owner, dialog::DialogService* dialogs, LogVersion version) {
+void DebugLog::Attach(HWND statusBox, dialog::DialogService* dialogs, LogVersion version) {
   statusBox_ = statusBox;
-  owner_ = owner;
   dialogs_ = dialogs;
   version_ = version;
 }
@@ -64,7 +64,7 @@ void DebugLog::OpenFile() {
   const std::string announcement = "Log to file: " + path_;
   PrependToStatusBox(announcement);
   if (dialogs_) {
-    HWND owner = owner_;
+    HWND owner = Ui().MessageOwner;
     dialogs_->TimedMessage(announcement, s.ProductName, 1, owner, 10000);
   }
 }

@@ -19,14 +19,16 @@ struct LogVersion {
 
 class DebugLog {
  public:
-  // `statusBox` is the main window's multi-line status box (may be null); `owner` owns the
-  // "Log to file: " announcement.
-  void Attach(HWND statusBox, HWND owner, dialog::DialogService* dialogs, LogVersion version);
+  // `statusBox` is the main window's multi-line status box (may be null). The "Log to file: "
+  // announcement belongs to the message owner of the moment (the host's window once the host
+  // has connected).
+  void Attach(HWND statusBox, dialog::DialogService* dialogs, LogVersion version);
   void LogStatus(const std::string& text);
   // Ends the run's log file: the next file line opens it anew with a header.
   void Close();
   // The path of the open log file; empty when none is open.
   const std::string& Path() const { return path_; }
+  bool IsOpen() const { return static_cast<bool>(file_); }
 
  private:
   void OpenFile();
@@ -34,7 +36,6 @@ class DebugLog {
   void PrependToStatusBox(const std::string& text);
 
   HWND statusBox_ = nullptr;
-  HWND owner_ = nullptr;
   dialog::DialogService* dialogs_ = nullptr;
   LogVersion version_;
   win::UniqueHandle file_;

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "plugin/config/language_win32.h"
 #include "plugin/config/ui_context.h"
@@ -28,6 +29,33 @@ void Exclamation() { PlaySoundA("SystemExclamation", nullptr, SND_ALIAS | SND_AS
 
 void MakeTopmost(HWND w) { SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
 
+// While a modal message shows, the program's other windows take no input; they are enabled
+// again when it goes (those that were enabled before and still exist).
+class OtherWindowsDisabled {
+ public:
+  explicit OtherWindowsDisabled(HWND keep) : keep_(keep) {
+    EnumThreadWindows(GetCurrentThreadId(), &OtherWindowsDisabled::Disable, reinterpret_cast<LPARAM>(this));
+  }
+  ~OtherWindowsDisabled() {
+    for (HWND w : disabled_)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+  }
+  OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
+  OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
+
+ private:
+  static BOOL CALLBACK Disable(HWND w, LPARAM self) {
+    auto* me = reinterpret_cast<OtherWindowsDisabled*>(self);
+    if (w != me->keep_ && IsWindowEnabled(w)) {
+      EnableWindow(w, FALSE);
+      me->disabled_.push_back(w);
+    }
+    return TRUE;
+  }
+  HWND keep_;
+  std::vector<HWND> disabled_;
+};
+
 }  // namespace
 
 UiContext& Ui() {
@@ -47,8 +75,11 @@ HWND frmDlgBox::Load() {
     delete this;
     return nullptr;
   }
+  // Owned by the message owner (the host's window once the host has connected), so it stays
+  // with the window the user works in.
+  HWND owner = Ui().MessageOwner && IsWindow(Ui().MessageOwner) ? Ui().MessageOwner : nullptr;
   HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kDlgBoxClass, Title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150, nullptr,
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150, owner,
                               nullptr, Ui().Instance, this);
   if (!hwnd) {
     delete this;
@@ -185,6 +216,7 @@ void ShowDlg(const std::string& msg, const std::string& Caption, std::int32_t St
   box->Annoying = Annoying;
   HWND window = box->Load();  // the window owns the object from here on
   if (window && Style == 1) {
+    const OtherWindowsDisabled modal(window);
     MSG m;
     while (IsWindow(window)) {
       const BOOL got = GetMessageA(&m, nullptr, 0, 0);

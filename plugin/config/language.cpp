@@ -67,9 +67,7 @@ std::optional<std::string> LanguageTable::Load(const std::string& productName, c
   std::string fileName = productName + "_" + language + ".lan";
   // The language name comes from the registry or the host: one that would name a file outside
   // the program's folder is treated as a missing file.
-  const bool plainName =
-      language.find_first_of("\\/:") == std::string::npos && language.find("..") == std::string::npos;
-  std::unique_ptr<std::istream> in = plainName ? open(fileName) : nullptr;
+  std::unique_ptr<std::istream> in = IsPlainLanguageName(language) ? open(fileName) : nullptr;
   if (!in && !EqualsNoCase(fileName, productName + "_ENGLISH.LAN")) {
     fileName = productName + "_English.lan";
     in = open(fileName);
@@ -112,12 +110,18 @@ std::string LanguageTable::GetText(std::int32_t id) const {
   return number;
 }
 
+bool IsPlainLanguageName(const std::string& language) {
+  return language.find_first_of("\\/:") == std::string::npos && language.find("..") == std::string::npos;
+}
+
 std::string ChooseHelpFile(const std::string& oemName, const std::string& productName, const std::string& language,
                            const std::function<bool(const std::string&)>& exists) {
-  const std::string candidates[] = {oemName + "_" + language + ".chm", oemName + "_English.chm",
-                                    productName + "_" + language + ".chm", productName + "_English.chm"};
+  const bool plain = IsPlainLanguageName(language);
+  const std::string candidates[] = {plain ? oemName + "_" + language + ".chm" : std::string(), oemName + "_English.chm",
+                                    plain ? productName + "_" + language + ".chm" : std::string(),
+                                    productName + "_English.chm"};
   for (const auto& name : candidates)
-    if (exists(name)) return name;
+    if (!name.empty() && exists(name)) return name;
   return {};
 }
 

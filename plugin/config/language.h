@@ -41,8 +41,13 @@ class LanguageTable {
 // One line of `in` without its line end, cut at kMaxLanguageLine; false at the end of input.
 bool ReadLanguageLine(std::istream& in, std::string& line);
 
+// True for a language name that names a file in the program's folder and nowhere else (no
+// path separators, no drive, no ".."). The name comes from the registry or from the host.
+bool IsPlainLanguageName(const std::string& language);
+
 // The help file: the first of "{oem}_{language}.chm", "{oem}_English.chm",
-// "{product}_{language}.chm", "{product}_English.chm" that exists; empty when none does.
+// "{product}_{language}.chm", "{product}_English.chm" that exists; empty when none does. A
+// language that is no plain name only gets the English files.
 std::string ChooseHelpFile(const std::string& oemName, const std::string& productName, const std::string& language,
                            const std::function<bool(const std::string&)>& exists);
 

@@ -5,27 +5,15 @@
 
 namespace qx::config {
 
-namespace {
-
-// Local time in whole seconds.
-ULONGLONG NowSeconds() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
-  ULARGE_INTEGER v;
-  v.LowPart = ft.dwLowDateTime;
-  v.HighPart = ft.dwHighDateTime;
-  return v.QuadPart / 10000000ULL;
-}
-
-}  // namespace
-
 void WaitSeconds(int seconds) {
-  const ULONGLONG until = NowSeconds() + static_cast<ULONGLONG>(seconds > 0 ? seconds : 0);
-  while (until > NowSeconds()) {
+  // A monotonic clock: a wall clock set back (or forward) while waiting must not stretch a
+  // one-second wait into an hour or cut it to nothing.
+  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG wait = 1000ULL * static_cast<ULONGLONG>(seconds > 0 ? seconds : 0);
+  for (ULONGLONG elapsed = 0; elapsed < wait; elapsed = GetTickCount64() - start) {
     DoEvents();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    const ULONGLONG left = wait - elapsed;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 50 ? left : 50), QS_ALLINPUT);
   }
 }
 

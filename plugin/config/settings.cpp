@@ -89,7 +89,33 @@ std::int16_t BitDepthOf(const std::string& text) {
   return 8;
 }
 
-void LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& backend, SettingsEnvironment& env) {
+std::string ChooseDataFolder(const std::string& modelName, SettingsEnvironment& env, std::vector<std::string>& notes) {
+  const std::string host = env.HostCommonApplData();
+  if (host.empty()) notes.push_back("The connection provider gave no host data folder");
+  std::vector<std::string> candidates;
+  if (!host.empty()) candidates.push_back(host + "\\" + modelName);
+  const std::string machine = env.MachineCommonApplData();
+  if (!machine.empty()) candidates.push_back(machine + "\\" + modelName);
+  const std::string temp = env.TempFolder();
+  if (!temp.empty()) candidates.push_back(temp + "\\" + modelName);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string folder = env.PrepareFolder(candidates[i]);
+    if (folder.empty()) {
+      notes.push_back("Data folder cannot be used: " + candidates[i]);
+      continue;
+    }
+    if (i > 0 || host.empty()) notes.push_back("Data folder: " + folder);
+    return folder;
+  }
+  // Nothing could be made: the temporary folder as it is, which exists on every machine.
+  const std::string last = temp.empty() ? std::string("C:\\Windows\\Temp") : temp;
+  notes.push_back("Data folder: " + last);
+  return last;
+}
+
+std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& backend,
+                                          SettingsEnvironment& env) {
+  std::vector<std::string> notes;
   if (s.ProductName.empty()) s.ProductName = kDefaultProductName;
 
   s.Company = env.ReadIni("Settings", "Company");
@@ -98,8 +124,7 @@ void LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& backen
   if (s.HostApp.empty()) s.HostApp = "Quendrix 3";
 
   s.ModelName = ModelNameOf(s.ProductName);
-  const std::string common = env.HostCommonApplData();
-  s.DataFolder = common.empty() ? std::string() : env.PrepareFolder(common + "\\" + s.ModelName);
+  s.DataFolder = ChooseDataFolder(s.ModelName, env, notes);
 
   s.HostKey = "SOFTWARE\\" + s.Company + "\\" + s.HostApp;
   SettingsRegistry reg(backend, registry::kPluginReader, s.HostKey);
@@ -135,6 +160,7 @@ void LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& backen
   if (!s.CentralCALFolder.empty() && !env.FolderExists(s.CentralCALFolder)) s.CentralCALFolder.clear();
   s.DebugLog = reg.ReadRegistrySetting("Options", "DebugLog", false) == "1";
   s.Simulate = reg.ReadRegistrySetting("Options", "Simulate", false) == "1";
+  return notes;
 }
 
 void SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& backend) {

@@ -4,6 +4,7 @@
 // folders and the connection provider are is answered by a SettingsEnvironment.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/registry/settings_registry.h"
 
@@ -51,6 +52,10 @@ class SettingsEnvironment {
   // The host's common application-data folder from the connection provider; empty when it
   // cannot be had.
   virtual std::string HostCommonApplData() = 0;
+  // The machine's common application-data folder and the user's temporary folder, the places
+  // the data goes when the host's folder cannot be had or used; empty when unknown.
+  virtual std::string MachineCommonApplData() = 0;
+  virtual std::string TempFolder() = 0;
   // Creates `path` when it is missing (one level) and returns its short form; empty when the
   // folder is not there afterwards.
   virtual std::string PrepareFolder(const std::string& path) = 0;
@@ -69,8 +74,18 @@ float FloatValue(const std::string& text, float fallback);
 std::int16_t BitDepthOf(const std::string& text);
 
 // Fills `s` (whose ProductName is set by the caller; empty gives the default) the way the
-// program does at start-up. Never throws for bad stored values: they give the defaults.
-void LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& registry, SettingsEnvironment& env);
+// program does at start-up. Never throws for bad stored values: they give the defaults. What
+// the load had to work around (no folder from the connection provider, a data folder that
+// could not be made) is returned as sentences for the debug log and the trace channel, which
+// are not ready yet while the settings load.
+std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& registry,
+                                          SettingsEnvironment& env);
+
+// The data folder: `{common}\{model}`, or, when the connection provider gives no folder or the
+// folder cannot be made, the first of the machine's common application-data folder, the
+// temporary folder and the temporary folder itself that can be used. Never empty: the raw
+// images and calibration files must not land in the current directory or a drive root.
+std::string ChooseDataFolder(const std::string& modelName, SettingsEnvironment& env, std::vector<std::string>& notes);
 
 // Writes the persistent fields; every failure is ignored and every step runs.
 void SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& registry);

@@ -49,6 +49,11 @@ std::string ParentFolder(const std::string& folder) {
   return slash == std::string::npos ? std::string() : f.substr(0, slash);
 }
 
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
 bool IsFolder(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -60,14 +65,17 @@ class Win32Environment : public SettingsEnvironment {
   std::string ReadIni(const std::string& section, const std::string& key) override {
     return registry::ReadIniValue(section, key, ini_);
   }
-  std::string HostCommonApplData() override {
-    std::string folder = HostCommonApplDataFromConn();
-    if (!folder.empty()) return folder;
-    // Without the connection provider the data still needs a home: the machine's common
-    // application-data folder.
+  std::string HostCommonApplData() override { return HostCommonApplDataFromConn(); }
+  std::string MachineCommonApplData() override {
     char path[MAX_PATH + 1] = {};
     if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-    return path;
+    return WithoutTrailingSlash(path);
+  }
+  std::string TempFolder() override {
+    char path[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof path, path);
+    if (n == 0 || n >= sizeof path) return {};
+    return WithoutTrailingSlash(path);
   }
   std::string PrepareFolder(const std::string& path) override {
     if (!IsFolder(path)) CreateDirectoryA(path.c_str(), nullptr);
@@ -119,11 +127,11 @@ std::string HostCommonApplDataFromConn() {
   return folder;
 }
 
-void LoadSettings(const std::string& programFolder, const std::string& productName) {
+std::vector<std::string> LoadSettings(const std::string& programFolder, const std::string& productName) {
   PluginSettingsRecord& s = PluginSettings();
   s.ProductName = productName.empty() ? kDefaultProductName : productName;
   Win32Environment env(ParentFolder(programFolder) + "\\plugins.ini");
-  LoadSettingsFrom(s, registry::SystemRegistry(), env);
+  return LoadSettingsFrom(s, registry::SystemRegistry(), env);
 }
 
 void SaveSettings() { SaveSettingsTo(PluginSettings(), registry::SystemRegistry()); }

@@ -2,6 +2,7 @@
 // The process-wide PluginSettings and its load and save against plugins.ini, the registry and
 // the connection provider's folders.
 #include <string>
+#include <vector>
 
 #include "plugin/config/settings.h"
 
@@ -12,7 +13,8 @@ PluginSettingsRecord& PluginSettings();
 
 // Fills PluginSettings. `programFolder` is the folder of the program file (plugins.ini lies one
 // level above it); `productName` comes from the version resource (empty gives the default).
-void LoadSettings(const std::string& programFolder, const std::string& productName);
+// Returns what the load had to work around, for the debug log and the trace channel.
+std::vector<std::string> LoadSettings(const std::string& programFolder, const std::string& productName);
 
 // Writes the persistent fields; failures are ignored.
 void SaveSettings();

@@ -66,7 +66,7 @@ bool frmMain::Load() {
 
   Settings().Visible = 1;
   Settings().AutoStart = 1;
-  config::LoadSettings(program_.Folder, program_.ProductName);
+  const std::vector<std::string> settingsNotes = config::LoadSettings(program_.Folder, program_.ProductName);
 
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
@@ -87,8 +87,12 @@ bool frmMain::Load() {
     SetWindowPos(hwnd_, nullptr, TwipsToPixels(hwnd_, Settings().Left), TwipsToPixels(hwnd_, Settings().Top), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  config::TheLog().Attach(txtStatus_, hwnd_, dialogs_.get(),
+  config::TheLog().Attach(txtStatus_, dialogs_.get(),
                           {program_.Version.Major, program_.Version.Minor, program_.Version.Revision});
+  for (const std::string& note : settingsNotes) {
+    config::LogStatus(note);
+    WriteTrace("frmMain: " + note);
+  }
   LoadSensorList();
 
   config::TheLanguages().Configure(program_.Folder, Settings().ProductName, Settings().OEMName);
@@ -209,7 +213,7 @@ void frmMain::Unload() {
   SavePosition();
   config::SaveSettings();
   config::TheLog().Close();
-  config::TheLog().Attach(nullptr, nullptr, nullptr, {});
+  config::TheLog().Attach(nullptr, nullptr, {});
   if (Plugin) {
     if (Plugin->StatusCode() != status::UnInitialized) Plugin->SetStatusCode(status::UnInitialized);
     Plugin->Unhook();

@@ -167,11 +167,11 @@ class LogWindow : public ::testing::Test {
     PluginSettings() = PluginSettingsRecord{};
     PluginSettings().DataFolder = folder_;
     PluginSettings().ModelName = "QRT4400X";
-    TheLog().Attach(box_, top_, service_.get(), {1, 0, 54});
+    TheLog().Attach(box_, service_.get(), {1, 0, 54});
   }
   void TearDown() override {
     TheLog().Close();
-    TheLog().Attach(nullptr, nullptr, nullptr, {});
+    TheLog().Attach(nullptr, nullptr, {});
     service_.reset();
     DestroyWindow(top_);
     PluginSettings() = PluginSettingsRecord{};
@@ -317,7 +317,7 @@ class SimulatedSensors : public ::testing::Test {
     box_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_MULTILINE, 0, 0, 300, 200, main_, nullptr, nullptr, nullptr);
     SendMessageA(box_, EM_SETLIMITTEXT, 0, 0);
     PluginSettings() = PluginSettingsRecord{};
-    TheLog().Attach(box_, main_, nullptr, {1, 0, 0});
+    TheLog().Attach(box_, nullptr, {1, 0, 0});
     sensor::SensorComponentOptions options;
     options.Simulate = true;
     tenk_ = sensor::CreateSensorComponent(options);
@@ -330,7 +330,7 @@ class SimulatedSensors : public ::testing::Test {
   }
   void TearDown() override {
     tenk_.reset();
-    TheLog().Attach(nullptr, nullptr, nullptr, {});
+    TheLog().Attach(nullptr, nullptr, {});
     DestroyWindow(main_);
     PluginSettings() = PluginSettingsRecord{};
   }

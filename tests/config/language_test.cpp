@@ -142,6 +142,17 @@ TEST(Language, HelpFileChoice) {
   EXPECT_EQ(ChooseHelpFile("Acme", kProduct, "German", only({"Acme_German.chm", "Acme_English.chm"})),
             "Acme_German.chm");
   EXPECT_EQ(ChooseHelpFile("Acme", kProduct, "German", only({})), "");
+
+  // A language from the host that names another folder is never looked up: English it is.
+  for (const std::string hostile : {"..\\..\\Windows\\evil", "C:evil", "../evil", "a/b"}) {
+    std::vector<std::string> asked;
+    const auto anything = [&asked](const std::string& n) {
+      asked.push_back(n);
+      return true;
+    };
+    EXPECT_EQ(ChooseHelpFile("Acme", kProduct, hostile, anything), "Acme_English.chm") << hostile;
+    for (const auto& n : asked) EXPECT_EQ(n.find_first_of("\\/:"), std::string::npos) << n;
+  }
 }
 
 TEST(Language, ControlRules) {

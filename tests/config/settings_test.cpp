@@ -17,6 +17,9 @@ class FakeEnvironment : public SettingsEnvironment {
  public:
   std::map<std::string, std::string> Ini;  // "section|key"
   std::string Common = "C:\\ProgramData\\Quendrix AB\\Quendrix 3";
+  std::string Machine = "C:\\ProgramData";
+  std::string Temp = "C:\\Users\\anna\\Temp";
+  std::set<std::string> Unusable;  // folders PrepareFolder cannot make
   std::set<std::string> Folders;
   std::vector<std::string> Prepared;
   std::string ReadIni(const std::string& section, const std::string& key) override {
@@ -24,9 +27,12 @@ class FakeEnvironment : public SettingsEnvironment {
     return it == Ini.end() ? std::string() : it->second;
   }
   std::string HostCommonApplData() override { return Common; }
+  std::string MachineCommonApplData() override { return Machine; }
+  std::string TempFolder() override { return Temp; }
   std::string PrepareFolder(const std::string& path) override {
     Prepared.push_back(path);
-    return "C:\\PROGRA~1\\" + path.substr(path.rfind('\\') + 1);
+    if (Unusable.count(path)) return {};
+    return "short:" + path;  // the short form of the path
   }
   bool FolderExists(const std::string& path) override { return Folders.count(path) > 0; }
 };
@@ -70,16 +76,47 @@ TEST(Settings, NoValuesAtAllGiveEveryDefault) {
   EXPECT_FALSE(s.Simulate);
   ASSERT_EQ(env.Prepared.size(), 1u);
   EXPECT_EQ(env.Prepared[0], env.Common + "\\QRT4400X");
-  EXPECT_EQ(s.DataFolder, "C:\\PROGRA~1\\QRT4400X");
+  EXPECT_EQ(s.DataFolder, "short:" + env.Common + "\\QRT4400X");
 }
 
-TEST(Settings, NoCommonFolderLeavesDataFolderEmpty) {
-  FakeRegistry reg;
-  FakeEnvironment env;
-  env.Common.clear();
-  const auto s = Load(reg, env);
-  EXPECT_TRUE(env.Prepared.empty());
-  EXPECT_EQ(s.DataFolder, "");
+TEST(Settings, TheDataFolderFallsBackToAFolderThatCanBeUsedAndSaysSo) {
+  const std::string host = "C:\\ProgramData\\Quendrix AB\\Quendrix 3\\QRT4400X";
+  const std::string machine = "C:\\ProgramData\\QRT4400X";
+  const std::string tempModel = "C:\\Users\\anna\\Temp\\QRT4400X";
+  const std::string temp = "C:\\Users\\anna\\Temp";
+  const struct {
+    bool hostGivesFolder;
+    std::set<std::string> unusable;
+    std::string expected;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {true, {}, "short:" + host, {}},
+      {false,
+       {},
+       "short:" + machine,
+       {"The connection provider gave no host data folder", "Data folder: short:" + machine}},
+      {true, {host}, "short:" + machine, {"Data folder cannot be used: " + host, "Data folder: short:" + machine}},
+      {true,
+       {host, machine},
+       "short:" + tempModel,
+       {"Data folder cannot be used: " + host, "Data folder cannot be used: " + machine,
+        "Data folder: short:" + tempModel}},
+      {true,
+       {host, machine, tempModel},
+       temp,
+       {"Data folder cannot be used: " + host, "Data folder cannot be used: " + machine,
+        "Data folder cannot be used: " + tempModel, "Data folder: " + temp}},
+  };
+  for (const auto& c : cases) {
+    FakeRegistry reg;
+    FakeEnvironment env;
+    if (!c.hostGivesFolder) env.Common.clear();
+    env.Unusable = c.unusable;
+    PluginSettingsRecord s;
+    const auto notes = LoadSettingsFrom(s, reg, env);
+    EXPECT_EQ(s.DataFolder, c.expected) << c.expected;
+    EXPECT_EQ(notes, c.notes) << c.expected;
+  }
 }
 
 TEST(Settings, BitDepthAndEnhanceRules) {
@@ -208,10 +245,14 @@ TEST(Settings, SaveWritesEveryPersistentFieldAndKeepsGoingAfterFailures) {
   EXPECT_EQ(text(Root::CurrentUser, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Position", "Left"), "15");
   EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "TrimTop"), "<absent>");
 
+  // With every write failing, each of the twelve values is still tried, in order.
   FakeRegistry failing;
   failing.FailValues = true;
-  SaveSettingsTo(s, failing);  // every step runs and nothing escapes
-  SUCCEED();
+  SaveSettingsTo(s, failing);
+  const std::vector<std::string> expected = {"AutoStart", "Verbose",           "Visible",      "Left",
+                                             "Top",       "BitDepth",          "Enhance",      "CornerColor",
+                                             "DebugLog",  "IncidentThreshold", "EndThreshold", "IntegrationTime"};
+  EXPECT_EQ(failing.WriteAttempts, expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/registry/settings_registry.h"
 
@@ -46,6 +47,7 @@ class FakeRegistry : public RegistryBackend {
   }
   WriteResult CreateAndWrite(Root root, const std::string& path, const std::string* name,
                              const std::string& value) override {
+    if (name) WriteAttempts.push_back(*name);
     if (FailKeys) return WriteResult::KeyFailed;
     keys_.insert(KeyOf(root, path));
     if (!name) return WriteResult::Written;
@@ -55,6 +57,7 @@ class FakeRegistry : public RegistryBackend {
   }
 
   int Queries = 0;
+  std::vector<std::string> WriteAttempts;  // value names, in the order the writes were tried
   bool FailKeys = false;
   bool FailValues = false;
 
