@@ -119,23 +119,31 @@ void TenkSensor::PostEvent(std::int32_t index, const std::string& text) {
 
 void TenkSensor::Activate(std::int32_t index) {
   const std::int32_t count = DeviceCount();
-  {
-    std::lock_guard<std::mutex> g(state_);
-    if (active_ >= 0 && active_ == index) {
-      PostEvent(index, kAlreadyActive);
-      return;
-    }
+  std::lock_guard<std::mutex> g(state_);
+  if (active_ >= 0 && active_ == index) {
+    PostEvent(index, kAlreadyActive);
+    return;
   }
-  StopWorker(false);  // one armed sensor at a time
+  // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
+  // waits for it (it may be in the middle of reading an image out): the new worker does, and
+  // its transfers queue behind the previous worker's on the USB lock.
+  ++generation_;
+  stop_ = false;
+  wake_.notify_all();
   if (index < 0 || index >= count) {
+    active_ = -1;
+    busy_ = false;
     PostEvent(index, kCancelledWithCode + std::to_string(kNoSuchSensor));
     return;
   }
-  std::lock_guard<std::mutex> g(state_);
   active_ = index;
   busy_ = false;
-  stop_ = false;
-  worker_ = std::thread(&TenkSensor::Work, this, index, sensors_[index], Params(), folder_);
+  std::thread previous = std::move(worker_);
+  worker_ = std::thread([this, previous = std::move(previous), gen = generation_, index, sensor = sensors_[index],
+                         params = Params(), folder = folder_]() mutable {
+    if (previous.joinable()) previous.join();
+    Work(gen, index, sensor, params, folder);
+  });
 }
 
 void TenkSensor::Deactivate(std::int32_t index) {
@@ -153,6 +161,7 @@ void TenkSensor::StopWorker(bool abortTransfers) {
   {
     std::lock_guard<std::mutex> g(state_);
     stop_ = true;
+    ++generation_;
     if (active_ >= 0 && active_ < std::int32_t(sensors_.size())) slot = sensors_[active_].Slot;
     wake_.notify_all();
   }
@@ -183,11 +192,15 @@ bool TenkSensor::TriggerSimulatedExposure(std::int32_t index) {
   return api_->TriggerSimulatedExposure(id);
 }
 
-void TenkSensor::Finish(std::int32_t index, const std::string& text, const std::string& imagePath) {
+void TenkSensor::Finish(std::uint64_t gen, std::int32_t index, const std::string& text, const std::string& imagePath) {
   {
+    // An arming that a newer one has replaced leaves the state to the newer one; its report
+    // (a deactivation, an image already read) still goes out, before the newer one's.
     std::lock_guard<std::mutex> g(state_);
-    active_ = -1;
-    busy_ = false;
+    if (gen == generation_) {
+      active_ = -1;
+      busy_ = false;
+    }
   }
   poster_->Post([this, index, text, imagePath] {
     if (!imagePath.empty() && sink_) sink_->DeviceImage(index, imagePath);
@@ -195,19 +208,20 @@ void TenkSensor::Finish(std::int32_t index, const std::string& text, const std::
   });
 }
 
-void TenkSensor::Work(std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder) {
+void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params,
+                      std::string folder) {
   PostEvent(index, kActivated);
   const std::int64_t n = tkr::TrigPdSampleCount(kPollSeconds);
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(n));
   std::uint8_t packet[tkr::kAnswerBytes];
   std::uint32_t count = 0;
-  auto stopRequested = [this] {
+  auto stopRequested = [this, gen] {
     std::lock_guard<std::mutex> g(state_);
-    return stop_;
+    return stop_ || gen != generation_;
   };
-  auto pause = [this] {
+  auto pause = [this, gen] {
     std::unique_lock<std::mutex> g(state_);
-    wake_.wait_for(g, std::chrono::milliseconds(kPollPauseMs), [this] { return stop_; });
+    wake_.wait_for(g, std::chrono::milliseconds(kPollPauseMs), [this, gen] { return stop_ || gen != generation_; });
   };
   auto sample = [&](std::uint16_t& peak, std::uint16_t& last) {
     std::lock_guard<std::mutex> u(usb_);
@@ -226,13 +240,13 @@ void TenkSensor::Work(std::int32_t index, Sensor sensor, tkr::SensorParams param
   for (;;) {
     if (stopRequested()) {
       stopSampling();
-      Finish(index, kDeactivated, {});
+      Finish(gen, index, kDeactivated, {});
       return;
     }
     const std::int32_t r = sample(peak, last);
     if (r != tkr::kOk) {
       stopSampling();
-      Finish(index, kCancelledWithCode + std::to_string(r), {});
+      Finish(gen, index, kCancelledWithCode + std::to_string(r), {});
       return;
     }
     if (peak >= params.A) break;
@@ -240,7 +254,7 @@ void TenkSensor::Work(std::int32_t index, Sensor sensor, tkr::SensorParams param
   }
   {
     std::lock_guard<std::mutex> g(state_);
-    busy_ = true;
+    if (gen == generation_) busy_ = true;
   }
   PostEvent(index, kImageDetected);
   // The exposure lasts until the level falls below the end threshold, at most about the
@@ -262,16 +276,16 @@ void TenkSensor::Work(std::int32_t index, Sensor sensor, tkr::SensorParams param
   }
   const std::string stopText = stopRequested() ? kDeactivated : "";
   if (r != tkr::kOk) {
-    Finish(index, kCancelledWithCode + std::to_string(r), {});
+    Finish(gen, index, kCancelledWithCode + std::to_string(r), {});
     return;
   }
   const std::string path = WriteRawImage(folder, clock_(), g.Width, g.Height, frame.data() + tkr::kFrameHeaderBytes,
                                          std::size_t(g.PixelCount()) * 2);
   if (path.empty()) {
-    Finish(index, kCancelledWithCode + std::to_string(kWriteFault), {});
+    Finish(gen, index, kCancelledWithCode + std::to_string(kWriteFault), {});
     return;
   }
-  Finish(index, stopText, path);
+  Finish(gen, index, stopText, path);
 }
 
 }  // namespace qx::sensor

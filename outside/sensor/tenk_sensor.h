@@ -55,9 +55,9 @@ class TenkSensor : public SensorComponent {
   };
   void Enumerate();
   void StopWorker(bool abortTransfers);
-  void Work(std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder);
-  // Ends one arming: reports the result on the UI thread.
-  void Finish(std::int32_t index, const std::string& text, const std::string& imagePath);
+  void Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder);
+  // Ends the arming `gen`: reports the result on the UI thread.
+  void Finish(std::uint64_t gen, std::int32_t index, const std::string& text, const std::string& imagePath);
   void PostEvent(std::int32_t index, const std::string& text);
   tkr::SensorParams Params() const;
 
@@ -77,7 +77,8 @@ class TenkSensor : public SensorComponent {
   std::int32_t active_ = -1;  // the armed sensor
   bool busy_ = false;         // reading out
   bool stop_ = false;
-  std::thread worker_;
+  std::uint64_t generation_ = 0;  // the current arming; an older worker stops when it changes
+  std::thread worker_;            // the current arming's worker; it first waits for the one it replaced
 };
 
 }  // namespace qx::sensor

@@ -1,318 +1,779 @@
 #include "plugin/controller/frmMain.h"
 
 #include <cctype>
+#include <utility>
 
-#include "plugin/config/debug_log.h"
-#include "plugin/config/frmDlgBox.h"
-#include "plugin/config/language_win32.h"
-#include "plugin/config/sensor_list_win32.h"
-#include "plugin/config/settings_win32.h"
-#include "plugin/config/ui_context.h"
-#include "plugin/protocol/mdlTrace.h"
-#include "plugin/protocol/names.h"
+#include "plugin/controller/handler_error.h"
 
 namespace qx {
 
 namespace {
 
-constexpr const char* kWindowClass = "QRT4400XPluginMain";
-constexpr UINT_PTR kTmrAlive = 1;
-constexpr int kTwipsLimit = 50000;
+constexpr std::uint32_t kScClose = 0xF060;
+constexpr std::int32_t kTwipsLimit = 50000;
+constexpr std::uint32_t kAliveAfterEnumerateMs = 30000;
+constexpr std::uint32_t kActivationRetryMs = 250;
+constexpr std::uint32_t kPendingActivationMs = 1000;
+// A sensor that never reports idle after being disarmed is given up on after this long (and
+// sooner while the hardware is being closed).
+constexpr std::uint64_t kStopWaitMs = 10000;
+constexpr std::uint64_t kStopWaitClosingMs = 5000;
 
-// Text IDs of the main window's buttons and status texts.
-constexpr std::int32_t kCmdScanText = 1020;
-constexpr std::int32_t kCmdIOText = 1030;
-constexpr std::int32_t kCmdPanText = 1040;
-constexpr std::int32_t kCmdCephText = 1050;
+// Texts the language files provide.
 constexpr std::int32_t kNotInitializedText = 2020;
 constexpr std::int32_t kIdleText = 2030;
+constexpr std::int32_t kUnexpectedErrorText = 2200;
 
-config::PluginSettingsRecord& Settings() { return config::PluginSettings(); }
+const char* const kNoSensors = "No sensors attached!";
 
-int PixelsToTwips(HWND w, int pixels) {
-  HDC dc = GetDC(w);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(w, dc);
-  return MulDiv(pixels, 1440, dpi > 0 ? dpi : 96);
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
-int TwipsToPixels(HWND w, int twips) {
-  HDC dc = GetDC(w);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(w, dc);
-  return MulDiv(twips, dpi > 0 ? dpi : 96, 1440);
-}
+// Clears a flag when the scope ends, whichever way it ends.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 }  // namespace
 
-frmMain::frmMain(HINSTANCE instance) : instance_(instance) {
-  OpenTrace(false);
-  program_ = ReadProgramInfo();
-}
+frmMain::frmMain(ControllerPlatform& platform, HostPort& port, config::PluginSettingsRecord& settings,
+                 ControllerProgram program)
+    : platform_(platform), port_(port), settings_(settings), program_(std::move(program)) {}
 
-frmMain::~frmMain() {
-  if (hwnd_) DestroyWindow(hwnd_);
-  CloseTrace();
-}
+frmMain::~frmMain() { Release(); }
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and placement
 
 bool frmMain::Load() {
-  // The helper first: every window of the program is prepared by it.
-  dialogs_ = dialog::CreateDialogService(instance_);
-  config::Ui().Instance = instance_;
-  config::Ui().Dialogs = dialogs_.get();
-  port_.SetDialogFunction([](const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) {
-    config::ShowDlg(msg, caption, style, annoying);
-  });
-
-  Settings().Visible = 1;
-  Settings().AutoStart = 1;
-  const std::vector<std::string> settingsNotes = config::LoadSettings(program_.Folder, program_.ProductName);
-
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &frmMain::WndProc;
-  wc.hInstance = instance_;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kWindowClass;
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-
-  hwnd_ = CreateWindowExA(0, kWindowClass, Settings().OEMName.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                          CW_USEDEFAULT, 420, 300, nullptr, nullptr, instance_, this);
-  if (!hwnd_) return false;
-  config::Ui().MessageOwner = hwnd_;
-  CreateControls();
-  dialogs_->PrepareWindow(hwnd_);
-  if (Settings().Left > 0 || Settings().Top > 0) {
-    SetWindowPos(hwnd_, nullptr, TwipsToPixels(hwnd_, Settings().Left), TwipsToPixels(hwnd_, Settings().Top), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CaptureEnabled_ = true;
+  settings_.AutoStart = 1;
+  settings_.Visible = 1;
+  for (const std::string& note : platform_.LoadSettings()) {
+    platform_.LogStatus(note);
+    platform_.WriteTrace("frmMain: " + note);
   }
-  config::TheLog().Attach(txtStatus_, dialogs_.get(),
-                          {program_.Version.Major, program_.Version.Minor, program_.Version.Revision});
-  for (const std::string& note : settingsNotes) {
-    config::LogStatus(note);
-    WriteTrace("frmMain: " + note);
+  // The sensor component comes after the settings: they say whether the sensors are simulated.
+  try {
+    oTenk_ = platform_.CreateSensorComponent(settings_.Simulate);
+  } catch (...) {
+    oTenk_.reset();
   }
-  LoadSensorList();
-
-  config::TheLanguages().Configure(program_.Folder, Settings().ProductName, Settings().OEMName);
-  config::TheLanguages().LoadLanguage(Settings().Language);
-  config::TranslateWindow(hwnd_);
-  if (!hwnd_) return true;  // closed while the language loaded
+  if (oTenk_)
+    oTenk_->Advise(this);
+  else
+    platform_.LogStatus("The sensor access component could not be created");
+  RebuildSensorList();
+  platform_.LoadLanguage(settings_.Language, false);
+  platform_.TranslateMainWindow();
+  platform_.MakeProgramFolderCurrent();
+  platform_.SetMainWindowCaption(settings_.OEMName);
 
   try {
-    Plugin = std::make_unique<clsPlugin>(port_, program_.ExeName, InterfaceMessageId());
-    Plugin->SetEvents(this);
-    Plugin->Capabilities() = MakeCapabilitiesRecord();
-    Plugin->Hook(FromHwnd(hwnd_), true);
-  } catch (const XrayIfcError& e) {
-    port_.ShowDialog("Error during frmMain.Load(), can't continue\r\nErrno:" + std::to_string(e.Number()) +
-                         "\r\nDescription:" + e.what(),
-                     Settings().OEMName, 0, false);
-    PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+    Plugin_ = std::make_unique<clsPlugin>(port_, program_.ExeTitle, program_.RegisteredMessage);
+    Plugin_->SetEvents(this);
+    FillCapabilities();
+    Plugin_->Hook(platform_.MainWindowHandle(), true);
+    queue_.Clear();
+    Place();
+    Plugin_StatusChange(Plugin_->StatusCode(), Plugin_->SetupActive(), Plugin_->StatusInfoStr());
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    ShowDialog("Error during frmMain.Load(), can't continue\r\nErrno:" + std::to_string(e.Number) +
+                   "\r\nDescription:" + e.Text,
+               settings_.OEMName);
+    RequestClose(true);
     return true;
   }
-  SetTimer(hwnd_, kTmrAlive, aliveIntervalMs_, nullptr);
-  StatusChange(Plugin->StatusCode(), Plugin->SetupActive(), Plugin->StatusInfoStr());
-  if (Settings().Visible == 1) ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  Enable(tmrAlive_);
+  loaded_ = true;
   return true;
 }
 
-void frmMain::LoadSensorList() {
-  devices_ = config::cDevices();
+void frmMain::Place() {
+  platform_.ShowMainWindow(settings_.Visible == 1);
+  const TwipsPoint screen = platform_.ScreenSize();
+  const TwipsPoint size = platform_.MainWindowSize();
+  if (settings_.Left < 0 || settings_.Left > screen.X) settings_.Left = (screen.X - size.X) / 2;
+  if (settings_.Top < 0 || settings_.Top > screen.Y) settings_.Top = (screen.Y - size.Y) / 2;
+  platform_.MoveMainWindow({settings_.Left, settings_.Top});
+  if (settings_.Visible == 1) platform_.SetMainWindowTopmost(true);
+}
+
+void frmMain::FillCapabilities() {
+  if (Plugin_) Plugin_->Capabilities() = MakeCapabilitiesRecord();
+}
+
+void frmMain::RebuildSensorList() {
+  // Built aside and then put in place: handlers that run during the enumeration's waits still
+  // see the previous list.
+  config::cDevices fresh;
   try {
-    if (!oTenk) {
-      sensor::SensorComponentOptions options;
-      options.Simulate = Settings().Simulate;
-      oTenk = sensor::CreateSensorComponent(options);
+    if (oTenk_) config::EnumerateSensors(fresh, *oTenk_, settings_, platform_.SensorListHost());
+  } catch (...) {
+    platform_.LogStatus("Sensor enumeration failed: " + CurrentHandlerError().Text);
+  }
+  devices_ = std::move(fresh);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host events
+
+void frmMain::Plugin_EnumeratePlugins(std::int32_t) {
+  SetInterval(tmrAlive_, kAliveAfterEnumerateMs);
+  Enable(tmrAlive_);
+  HostMissCount_ = 1;
+}
+
+void frmMain::Plugin_InitializePlugin(std::int32_t) {
+  // The status stays as it is; the host is told.
+  Plugin_->SetStatus(Plugin_->StatusCode(), false);
+  if (settings_.Visible == 0 && Plugin_->QX2hWnd() != 0) {
+    if (HostWindow_ == 0) HostWindow_ = Plugin_->QX2hWnd();
+    ReparentUnderHost();
+  }
+  MessageOwner_ = Plugin_->QX2hWnd();
+  platform_.SetMessageOwner(MessageOwner_);
+}
+
+void frmMain::ReparentUnderHost() {
+  if (HostWindow_ == 0 || !platform_.IsWindow(HostWindow_)) return;
+  if (OwnerWindow_ == 0) OwnerWindow_ = platform_.OwnerWindowHandle();
+  if (OwnerWindow_ == 0) return;
+  if (OldParent_ != 0) platform_.PutBack(OwnerWindow_, OldParent_);
+  if (OldParent_ != HostWindow_) {
+    const WindowHandle previous = platform_.MakeChildOf(OwnerWindow_, HostWindow_);
+    if (previous != 0) OldParent_ = previous;
+  }
+}
+
+void frmMain::PutOwnerBack() {
+  if (OldParent_ == 0) return;
+  platform_.PutBack(OwnerWindow_, OldParent_);
+  OldParent_ = 0;
+}
+
+void frmMain::Plugin_ShutdownPlugin(std::int32_t, std::int32_t&) {
+  ClosingHardware_ = true;
+  if (SensorOpen_) {
+    doStopCapture();
+    if (Plugin_) Plugin_->SetActiveSecondsLeft(-1);
+    CloseHardware();
+  }
+  PutOwnerBack();
+  // The host's shutdown must not be lost: while an activation or the setup runs it waits, as a
+  // close during a stop does, instead of being refused.
+  RequestClose(false, true);
+}
+
+void frmMain::CloseHardware() {
+  platform_.LogStatus("Closing hardware.");
+  SensorOpen_ = false;
+  ClosingHardware_ = false;
+}
+
+void frmMain::Plugin_GetInformation(std::int32_t) {
+  FillInformationRecord(Plugin_->Information(), settings_.OEMName, program_.Version, program_.FullPath);
+}
+
+void frmMain::Plugin_GetCapabilities(std::int32_t) {
+  FillCapabilities();
+  if (CaptureEnabled_) ArmSingleSensor();
+}
+
+void frmMain::ArmSingleSensor() {
+  if (devices_.Count() != 1 || !oTenk_ || oTenk_->IsActive(-1)) return;
+  std::int32_t sensorNo = 1;
+  doActivateCapture(sensorNo);
+}
+
+void frmMain::Plugin_GetSensorCount(std::int32_t) {
+  Plugin_->SensorCount().cbSize = 8;
+  Plugin_->SensorCount().Count = devices_.Count();
+}
+
+void frmMain::Plugin_GetSensorInformation(std::int32_t, std::int32_t& SensorNo) {
+  std::vector<SensorDescription> sensors;
+  for (const auto& d : devices_.Members()) sensors.push_back({std::to_string(d->DeviceID), d->DeviceName, d->SerialNo});
+  FillSensorInformationRecord(Plugin_->SensorInformation(), SensorNo, sensors, OemModelName(settings_.OEMName));
+}
+
+void frmMain::Plugin_ActivateSetup(std::int32_t) { SetupSequence(); }
+
+void frmMain::Plugin_SetSettingsAsString(std::int32_t, const std::string& Settings) {
+  const std::string key = Upper(Settings.substr(0, 3));
+  const std::string value = Settings.size() > 4 ? Settings.substr(4) : std::string();
+  if (key == "CAE") {
+    CaptureEnabled_ = true;
+    ArmSingleSensor();
+  } else if (key == "CAD") {
+    CaptureEnabled_ = false;
+    doStopCapture();
+  } else if (key == "LAN" || key == "TRA") {
+    settings_.Language = value;
+    platform_.LoadLanguage(value, key == "TRA");
+    if (platform_.IsMainWindowVisible()) platform_.TranslateMainWindow();
+  } else if (key == "PHW") {
+    // A window handle in decimal; one that is no window is ignored.
+    HostWindow_ = static_cast<WindowHandle>(config::NumericValue(value));
+    if (HostWindow_ != 0) ReparentUnderHost();
+  }
+}
+
+void frmMain::Plugin_ImageStored(std::int32_t, std::int32_t ImageID) { queue_.MarkStored(ImageID); }
+
+void frmMain::Plugin_WmSysCommand(std::uintptr_t wParam, std::intptr_t, std::intptr_t& result) {
+  if ((wParam & 0xFFF0u) != kScClose) return;
+  if (ActivationBusy_) {
+    result = -1;  // the close is swallowed
+    return;
+  }
+  if (platform_.IsMainWindowVisible() && Plugin_ && Plugin_->StatusCode() != status::UnInitialized) {
+    // A visible, connected plug-in is only hidden.
+    result = -1;
+    if (settings_.Visible == 1) {
+      settings_.Visible = 0;
+      platform_.SetMainWindowTopmost(false);
     }
-    if (!oTenk) {
-      config::LogStatus("The sensor access component could not be created");
+    platform_.ShowMainWindow(false);
+    return;
+  }
+  result = 0;  // the close proceeds
+  doStopCapture();
+}
+
+void frmMain::Plugin_StatusChange(std::int32_t StatCode, bool, const std::string& InfoStr) {
+  StatusDisplay& d = statusDisplay_;
+  switch (StatCode) {
+    case status::UnInitialized:
+      d.ScanEnabled = false;
+      d.StartCapture = false;
+      d.Setup = true;
+      d.AbortCapture = false;
+      platform_.SetStatusLine(platform_.GetText(kNotInitializedText), StatusLineColour::Red);
+      break;
+    case status::Idle:
+      d.ScanEnabled = true;
+      d.StartCapture = true;
+      d.Setup = true;
+      d.AbortCapture = false;
+      platform_.SetStatusLine(platform_.GetText(kIdleText), StatusLineColour::ButtonText);
+      break;
+    case status::Busy:
+      d.StartCapture = false;
+      d.Setup = false;
+      d.AbortCapture = false;
+      platform_.SetStatusLine(InfoStr, StatusLineColour::ButtonText);
+      break;
+    case status::Active:
+      d.StartCapture = false;
+      d.Setup = true;
+      d.AbortCapture = true;
+      break;
+    default:
+      d.StartCapture = false;
+      d.Setup = false;
+      d.AbortCapture = false;
+      break;
+  }
+  platform_.SetStatusDisplay(d);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture
+
+void frmMain::Plugin_ActivateCapture(std::int32_t, std::int32_t SensorNo, std::int32_t& newStatusCode) {
+  if (Closing()) {
+    newStatusCode = DontChangeStatusCode;
+    return;
+  }
+  if (!oTenk_ || oTenk_->DeviceCount() < 1) {
+    // Nothing can be armed: the host keeps seeing "no sensors", never "Active".
+    ExStatusCode(status::UnInitialized, kNoSensors);
+    newStatusCode = DontChangeStatusCode;
+    platform_.ShowMessageBox(kNoSensors, settings_.ProductName, MessageIcon::Information, MessageOwner_);
+    return;
+  }
+  if (tmrGetStatus_.Tag == kCloseTag || tmrGetStatus_.Enabled) {
+    // A deferred action is pending and runs when its timer fires; the status it will set is
+    // the one the host should see.
+    newStatusCode = DontChangeStatusCode;
+    return;
+  }
+  doActivateCapture(SensorNo);
+  if (Plugin_) newStatusCode = DontChangeStatusCode;
+}
+
+void frmMain::Plugin_StopCapture(std::int32_t, std::int32_t& newStatusCode) {
+  newStatusCode = DontChangeStatusCode;
+  doStopCapture();
+}
+
+bool frmMain::doActivateCapture(std::int32_t& SensorNo) {
+  if (ActivationBusy_) return true;
+  if (Closing()) return false;
+  try {
+    if (!CaptureEnabled_) {
+      platform_.TimedMessage("Capture is not enabled!", settings_.ProductName, 1, MessageOwner_, 10000);
+      return false;
+    }
+    if (ClosingHardware_) return false;
+    if (StopRunning_) {
+      ExStatusCode(status::Busy, "Reactivating");
+      ScheduleActivation(SensorNo);
+      return false;
+    }
+    if (!oTenk_) return false;
+    if (oTenk_->IsActive(-1)) {
+      ExStatusCode(status::Busy, "Reactivating");
+      doStopCapture();
+      ScheduleActivation(SensorNo);
+      return false;
+    }
+    if (oTenk_->IsBusy(-1)) {
+      ExStatusCode(status::Busy, "Reactivating");
+      ScheduleActivation(SensorNo);
+      return false;
+    }
+    if (!tmrGetStatus_.Tag.empty() && tmrGetStatus_.Tag[0] == 'A') {
+      // A scheduled activation is pending: it runs a second later, for the last sensor.
+      tmrGetStatus_.Tag.clear();
+      Disable(tmrGetStatus_);
+      SetInterval(tmrGetStatus_, kPendingActivationMs);
+      Enable(tmrGetStatus_);
+      return false;
+    }
+    tmrGetStatus_.Tag.clear();
+    if (!Plugin_ || !Plugin_->Initialized()) {
+      ShowDialog("Fatal error: Plugin not initialized.\r\nIn: doActivateCapture.", settings_.OEMName, 0, true);
+      return false;
+    }
+    ActivationBusy_ = true;
+    ExStatusCode(status::Busy, "Starting " + settings_.OEMName);
+    if (devices_.Count() == 0) {
+      SensorOpen_ = false;
+      SetStatusCode(status::UnInitialized);
+    } else {
+      SensorOpen_ = true;
+      SetStatusCode(status::Busy);
+      ExStatusCode(status::Busy, "Ready for exposure!");
+      if (finishing_) finishing_->ClearPreview();
+      platform_.LogStatus("Activating " + settings_.OEMName + " Plugin");
+      Enable(pollTimer_);
+      if (SensorNo == 0) SensorNo = 1;
+      oTenk_->Activate(SensorNo - 1);
+    }
+    ActivationBusy_ = false;
+    return false;
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    ActivationBusy_ = false;
+    SetStatusCode(status::Idle);
+    ShowDialog(platform_.GetText(kUnexpectedErrorText) + " " + std::to_string(e.Number) + "\r\n" + e.Text,
+               settings_.OEMName);
+    return false;
+  }
+}
+
+void frmMain::ScheduleActivation(std::int32_t sensorNo) {
+  Disable(tmrGetStatus_);
+  SetInterval(tmrGetStatus_, kActivationRetryMs);
+  tmrGetStatus_.Tag = "A;" + std::to_string(sensorNo);
+  Enable(tmrGetStatus_);
+}
+
+void frmMain::doStopCapture() {
+  if (StopRunning_ || !SensorOpen_) return;
+  {
+    // However the stop ends, its mark and the open sensor are cleared: a close waiting for it
+    // must not wait for ever.
+    FlagScope stopping(StopRunning_);
+    struct SensorClosed {
+      bool& open;
+      ~SensorClosed() { open = false; }
+    } sensorClosed{SensorOpen_};
+    try {
+      Disable(pollTimer_);
+      ActivationBusy_ = false;
+      ExStatusCode(status::Busy, "Deactivating");
+      SensorOpen_ = false;
+      if (oTenk_) oTenk_->Deactivate(-1);
+      const std::uint64_t start = platform_.TickMs();
+      while (oTenk_ && oTenk_->IsBusy(-1)) {
+        platform_.PumpFor(50);
+        const std::uint64_t elapsed = platform_.TickMs() - start;
+        if (ClosingHardware_ && elapsed > kStopWaitClosingMs) break;
+        if (elapsed > kStopWaitMs) break;
+      }
+      ExStatusCode(status::Busy, "Deactivating");
+      platform_.WaitSeconds((oTenk_ ? oTenk_->DeviceCount() : 0) + 3);
+    } catch (...) {
+      const HandlerError e = CurrentHandlerError();
+      platform_.ShowMessageBox("doStopCapture error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                           settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+    }
+  }
+}
+
+void frmMain::tmrGetStatus_Timer() {
+  Disable(tmrGetStatus_);
+  const std::string tag = tmrGetStatus_.Tag;
+  try {
+    if (tag == kCloseTag) {
+      if (StopRunning_ || ActivationBusy_) {
+        Enable(tmrGetStatus_);  // asked again one interval later
+      } else {
+        tmrGetStatus_.Tag.clear();
+        RequestClose(true);
+      }
       return;
     }
-    config::Win32SensorListHost host(hwnd_);
-    config::EnumerateSensors(devices_, *oTenk, Settings(), host);
-  } catch (const std::exception& e) {
-    config::LogStatus(std::string("frmMain.LoadSensorList error: ") + e.what());
+    // The tick takes the deferred action: an activation that must wait again schedules itself
+    // anew, so the sensor is armed within one interval after a stop has ended.
+    tmrGetStatus_.Tag.clear();
+    ExStatusCode(status::Busy, "Activating");
+    if (tag == "A;0" || tag == "A;1" || tag == "A;2" || tag == "A;3") LastSensorNo_ = tag[2] - '0';
+    doActivateCapture(LastSensorNo_);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    ShowDialog("tmrGetStatus.Timer error: " + std::to_string(e.Number) + "\r\n" + e.Text, settings_.OEMName);
   }
 }
 
-std::vector<SensorDescription> frmMain::SensorDescriptions() const {
-  std::vector<SensorDescription> out;
-  for (const auto& d : devices_.Members()) out.push_back({std::to_string(d->DeviceID), d->DeviceName, d->SerialNo});
-  return out;
+void frmMain::DeviceEvent(std::int32_t devId, const std::string& sLog) {
+  sensorReports_.push_back({false, devId, sLog});
+  HandleSensorReports();
 }
 
-void frmMain::CreateControls() {
-  const auto button = [&](const char* text, int x, std::int32_t tag) {
-    HWND b = CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, 8, 90, 24, hwnd_, nullptr,
-                             instance_, nullptr);
-    config::SetTag(b, tag);
-    return b;
-  };
-  button("Default", 8, kCmdScanText);
-  button("IO", 104, kCmdIOText);
-  button("Pan", 200, kCmdPanText);
-  button("Ceph", 296, kCmdCephText);
-  lblStatus_ = CreateWindowExA(0, "STATIC", "Status", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 40, 390, 20,
-                               hwnd_, nullptr, instance_, nullptr);
-  txtStatus_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 8, 64,
-                               390, 190, hwnd_, nullptr, instance_, nullptr);
-  SendMessageA(txtStatus_, EM_SETLIMITTEXT, 0, 0);
+void frmMain::DeviceImage(std::int32_t devId, const std::string& sPath) {
+  sensorReports_.push_back({true, devId, sPath});
+  HandleSensorReports();
 }
 
-void frmMain::SetStatusLine(const std::string& text) {
-  if (lblStatus_) SetWindowTextA(lblStatus_, text.c_str());
+void frmMain::HandleSensorReports() {
+  // A report that arrives while an earlier one is being handled (its handler waits and lets
+  // messages through) waits its turn: reports are handled in the order they happened.
+  if (handlingSensorReport_) return;
+  FlagScope handling(handlingSensorReport_);
+  while (!sensorReports_.empty()) {
+    const SensorReport r = sensorReports_.front();
+    sensorReports_.pop_front();
+    if (r.Image)
+      oTenk_DeviceImage(r.DevID, r.Text);
+    else
+      oTenk_DeviceEvent(r.DevID, r.Text);
+  }
 }
 
-LRESULT CALLBACK frmMain::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  frmMain* self = nullptr;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+void frmMain::oTenk_DeviceEvent(std::int32_t DevID, const std::string& sLog) {
+  try {
+    platform_.LogStatus("DeviceEvent: " + std::to_string(DevID) + " " + sLog);
+    if (!Plugin_) return;
+    if (sLog == sensor::kActivated || sLog == sensor::kAlreadyActive)
+      SetStatusCode(status::Active);
+    else if (sLog == sensor::kDeactivated || sLog == sensor::kNotActive)
+      SetStatusCode(status::Idle);
+    else if (sLog == sensor::kImageDetected)
+      SetStatusCode(status::Busy);
+    if (sLog.compare(0, 19, "Cancelled with code") == 0) SetStatusCode(status::Idle);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("frmMain.oTenk_DeviceEvent error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The image queue
+
+void frmMain::QueueImage(std::int32_t devId, std::int32_t sensorNo, const std::string& sPath) {
+  auto image = std::make_shared<cImg>();
+  image->sPath = sPath;
+  image->DeviceID = devId;
+  image->SensorNo = sensorNo;
+  image->ImageID = imageCounter_++;
+  image->State = kImageWaiting;
+  queue_.Add(image);
+}
+
+void frmMain::oTenk_DeviceImage(std::int32_t DevID, const std::string& sPath) {
+  if (!Plugin_ || released_) return;
+  try {
+    ExStatusCode(status::Busy, "Image captured");
+    platform_.LogStatus("Image received: " + sPath);
+    QueueImage(DevID, DevID + 1, sPath);
+    platform_.LogStatus("Images in queue: " + std::to_string(queue_.Count()));
+    Enable(pollTimer_);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("frmMain.oTenk_DeviceImage error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+void frmMain::ImportFromfile(const std::string& sPath) {
+  if (!Plugin_ || released_) return;
+  try {
+    ExStatusCode(status::Busy, "Image captured");
+    QueueImage(0, 0, sPath);
+    Enable(pollTimer_);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("frmMain.ImportFromFile error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+void frmMain::pollTimer_Timer() {
+  Disable(pollTimer_);
+  try {
+    if (const std::shared_ptr<cImg> entry = queue_.TakeNewestWaiting()) {
+      ExStatusCode(status::Busy, "Sending captured image.");
+      platform_.LogStatus("About to send image in queue");
+      if (finishing_) finishing_->GrabFrameFile(*entry);
+      entry->State = kImageSent;
+      if (devices_.Count() == 0) {
+        ExStatusCode(status::Idle, "");
+      } else if (oTenk_ && !oTenk_->IsActive(entry->DeviceID)) {
+        // Armed again for the next exposure. The component takes the 0-based index.
+        std::int32_t sensorNo = entry->DeviceID + 1;
+        doActivateCapture(sensorNo);
+      }
+    }
+    if (!queue_.Empty() && !Closing()) Enable(pollTimer_);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("pollTimer_Timer error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers, menu and setup
+
+void frmMain::OnTimer(ControllerTimer timer) {
+  FormTimer& t = TimerOf(timer);
+  if (!t.Enabled || released_) return;  // a tick that was already on its way
+  try {
+    switch (timer) {
+      case ControllerTimer::tmrAlive: tmrAlive_Timer(); break;
+      case ControllerTimer::tmrGetStatus: tmrGetStatus_Timer(); break;
+      case ControllerTimer::pollTimer: pollTimer_Timer(); break;
+      case ControllerTimer::tmrReInit: Disable(tmrReInit_); break;
+    }
+  } catch (...) {
+    // Each handler reports its own errors; this catches what escapes them (memory).
+    platform_.WriteTrace("frmMain: timer error: " + CurrentHandlerError().Text);
+  }
+}
+
+void frmMain::tmrAlive_Timer() {
+  const WindowHandle host = Plugin_ ? Plugin_->QX2hWnd() : 0;
+  const bool alive = host != 0 && platform_.IsWindow(host);
+  platform_.SetStatusLine("QX: (" + std::to_string(host) + ") : " + (alive ? "1" : "0") + " " +
+                              std::to_string(HostMissCount_),
+                          StatusLineColour::ButtonText);
+  if (alive) {
+    HostMissCount_ = 0;
+  } else if (HostMissCount_ < 1) {
+    ++HostMissCount_;
   } else {
-    self = reinterpret_cast<frmMain*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
-}
-
-LRESULT frmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_TIMER:
-      if (wParam == kTmrAlive) OnAliveTimer();
-      return 0;
-    case WM_CLOSE: DestroyWindow(hwnd_); return 0;
-    case WM_DESTROY:
-      Unload();
-      PostQuitMessage(0);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-      hwnd_ = nullptr;
-      return 0;
-    default: return DefWindowProcA(hwnd_, msg, wParam, lParam);
+    HostMissCount_ = 2;
+    platform_.WriteTrace("frmMain: host window gone, closing");
+    Disable(tmrGetStatus_);
+    platform_.UnloadOtherWindows(false);
+    StopRunning_ = false;
+    RequestClose(true);
   }
 }
 
-void frmMain::SavePosition() {
-  RECT r;
-  if (!GetWindowRect(hwnd_, &r)) return;
-  const int left = PixelsToTwips(hwnd_, r.left);
-  const int top = PixelsToTwips(hwnd_, r.top);
-  // A window parked far outside keeps the position stored before.
-  if (left < kTwipsLimit) Settings().Left = left;
-  if (top < kTwipsLimit) Settings().Top = top;
+void frmMain::mnuStartScan_Click() {
+  std::int32_t sensorNo = 0;
+  doActivateCapture(sensorNo);
+}
+
+void frmMain::mnuCancelScan_Click() { doStopCapture(); }
+
+void frmMain::mnuSetup_Click() { SetupSequence(); }
+
+void frmMain::mnuExit_Click() {
+  if (Plugin_) Plugin_->WmClose(platform_.MainWindowHandle());
+}
+
+void frmMain::SetupSequence() {
+  if (ActivationBusy_ || Closing() || !Plugin_) return;
+  platform_.LogStatus("Setup");
+  platform_.ShowBusyCursor(true);
+  doStopCapture();
+  if (oTenk_) oTenk_->ResetDevices();
+  SetStatusCode(status::Idle);
+  Plugin_->SetActiveSecondsLeft(-1);
+  const std::int32_t oldCount = devices_.Count();
+  {
+    FlagScope busy(ActivationBusy_);
+    platform_.ShowBusyCursor(false);
+    // The setup dialog shows here (modal); OK saves the settings.
+    SensorOpen_ = false;
+    platform_.DoEvents();
+  }
+  if (Closing()) return;
+  if (CaptureEnabled_) {
+    ExStatusCode(status::Busy, "");
+    doStopCapture();
+    if (oTenk_) oTenk_->ResetDevices();
+    platform_.WaitSeconds(1);
+    platform_.WaitSeconds(oldCount);
+  }
+  RebuildSensorList();
+  if (Plugin_ && Plugin_->QX2hWnd() != 0)
+    Plugin_->Ifc().SendCapabilities(Plugin_->QX2hWnd(), platform_.MainWindowHandle(), Plugin_->Capabilities());
+  if (devices_.Count() == 1 && CaptureEnabled_) {
+    if (oTenk_ && !oTenk_->IsActive(-1)) {
+      platform_.WaitSeconds(2);
+      std::int32_t sensorNo = 1;
+      doActivateCapture(sensorNo);
+    }
+  } else {
+    ExStatusCode(status::Idle, "");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void frmMain::Form_QueryUnload() { RequestClose(false); }
+
+void frmMain::RequestClose(bool forced, bool waitWhileBusy) {
+  const bool busy = ActivationBusy_ && !waitWhileBusy;
+  const bool wait = StopRunning_ || (ActivationBusy_ && waitWhileBusy);
+  const CloseAnswer answer = gate_.Request(busy, wait, forced);
+  if (answer == CloseAnswer::Marked && !gate_.Unloading()) {
+    // The unload waits for every handler to return. A handler that waits for the user (a
+    // message box, a message dialog) would hold it for ever: those windows go now, their
+    // handlers go on and end, and the outermost loop is woken to carry the unload out.
+    platform_.UnloadOtherWindows(true);
+    platform_.WakeMessageLoop();
+  }
+  if (answer == CloseAnswer::Deferred) {
+    // Asked again when the stop has ended.
+    Disable(tmrGetStatus_);
+    SetInterval(tmrGetStatus_, kActivationRetryMs);
+    tmrGetStatus_.Tag = kCloseTag;
+    Enable(tmrGetStatus_);
+  }
+}
+
+bool frmMain::UnloadIfMarked() {
+  if (!gate_.BeginUnload()) return false;
+  Unload();
+  return true;
 }
 
 void frmMain::Unload() {
-  KillTimer(hwnd_, kTmrAlive);
-  config::LogStatus("Shut down");
-  SavePosition();
-  config::SaveSettings();
-  config::TheLog().Close();
-  config::TheLog().Attach(nullptr, nullptr, {});
-  if (Plugin) {
-    if (Plugin->StatusCode() != status::UnInitialized) Plugin->SetStatusCode(status::UnInitialized);
-    Plugin->Unhook();
-    Plugin.reset();
-  }
-  devices_ = config::cDevices();
-  if (oTenk) {
-    oTenk->Advise(nullptr);
-    oTenk.reset();
-  }
-  config::Ui() = config::UiContext{};
-  dialogs_.reset();
-}
-
-void frmMain::EnumeratePlugins(std::int32_t) {
-  aliveIntervalMs_ = 30000;
-  SetTimer(hwnd_, kTmrAlive, aliveIntervalMs_, nullptr);
-  HostMissCount = 1;
-}
-
-void frmMain::InitializePlugin(std::int32_t) {
-  // The status stays as it is and the setup-dialog flag is cleared; the host is told of any change.
-  Plugin->SetStatus(Plugin->StatusCode(), false);
-}
-
-void frmMain::ShutdownPlugin(std::int32_t, std::int32_t&) {
-  // The window goes once the dispatcher has told the host; closing it here would end the
-  // dispatcher in the middle of its own call.
-  Plugin->WmClose(FromHwnd(hwnd_));
-}
-
-void frmMain::GetInformation(std::int32_t) {
-  FillInformationRecord(Plugin->Information(), Settings().OEMName, program_.Version, program_.FullPath());
-}
-
-void frmMain::GetCapabilities(std::int32_t) { Plugin->Capabilities() = MakeCapabilitiesRecord(); }
-
-void frmMain::GetSensorCount(std::int32_t) {
-  Plugin->SensorCount().cbSize = 8;
-  Plugin->SensorCount().Count = devices_.Count();
-}
-
-void frmMain::GetsensorInformation(std::int32_t, std::int32_t& SensorNo) {
-  FillSensorInformationRecord(Plugin->SensorInformation(), SensorNo, SensorDescriptions(),
-                              OemModelName(Settings().OEMName));
-}
-
-void frmMain::SetSettingsAsString(std::int32_t, const std::string& text) {
-  std::string key = text.substr(0, 3);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string value = text.size() > 4 ? text.substr(4) : std::string();
-  if (key == "LAN" || key == "TRA") {
-    Settings().Language = value;
-    config::TheLanguages().Table().TranslationMode = key == "TRA";
-    config::TheLanguages().LoadLanguage(value);
-    if (hwnd_ && IsWindowVisible(hwnd_)) config::TranslateWindow(hwnd_);
-  }
-}
-
-void frmMain::StopCapture(std::int32_t, std::int32_t& newStatusCode) {
-  // Nothing is armed yet; the dispatcher's default (Idle) stands.
-  (void)newStatusCode;
-}
-
-void frmMain::WmSysCommand(std::uintptr_t wParam, std::intptr_t, std::intptr_t& result) {
-  if ((wParam & 0xFFF0u) != SC_CLOSE) return;
-  // A visible, connected plug-in is only hidden when its window is closed.
-  if (IsWindowVisible(hwnd_) && Plugin && Plugin->StatusCode() != status::UnInitialized) {
-    result = -1;
-    if (Settings().Visible == 1) {
-      Settings().Visible = 0;
-      SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  try {
+    Disable(tmrGetStatus_);
+    Disable(tmrAlive_);
+    Disable(tmrReInit_);
+    PutOwnerBack();
+    if (SensorOpen_) {
+      if (Plugin_) Plugin_->SetActiveSecondsLeft(-1);
+      ClosingHardware_ = true;
+      doStopCapture();
+      CloseHardware();
     }
-    ShowWindow(hwnd_, SW_HIDE);
+    Disable(pollTimer_);
+    if (Plugin_ && Plugin_->StatusCode() != status::UnInitialized) SetStatusCode(status::UnInitialized);
+    queue_.Clear();
+    if (finishing_) finishing_->DeleteOldFiles();
+    if (platform_.DebugLogOpen()) {
+      platform_.LogStatus("Shut down");
+      platform_.CloseDebugLog();
+    }
+    if (Plugin_) Plugin_->Unhook();
+    const TwipsPoint position = platform_.MainWindowPosition();
+    // A window parked far outside keeps the position stored before.
+    if (position.X < kTwipsLimit) settings_.Left = position.X;
+    if (position.Y < kTwipsLimit) settings_.Top = position.Y;
+    platform_.SaveSettings();
+    if (settings_.Visible == 1) platform_.SetMainWindowTopmost(false);
+    platform_.UnloadOtherWindows(true);
+    if (oTenk_) oTenk_->ResetDevices();
+    platform_.SwitchOffCriticalErrorBoxes();
+  } catch (...) {
+    platform_.WriteTrace("frmMain: unload error: " + CurrentHandlerError().Text);
+  }
+  platform_.DestroyMainWindow();
+}
+
+void frmMain::Release() {
+  if (released_) return;
+  released_ = true;
+  if (Plugin_) {
+    Plugin_->SetEvents(nullptr);
+    Plugin_.reset();
+  }
+  platform_.ReleaseDialogService();
+  devices_ = config::cDevices();
+  if (oTenk_) {
+    oTenk_->Advise(nullptr);
+    oTenk_.reset();
   }
 }
 
-void frmMain::StatusChange(std::int32_t StatCode, bool, const std::string& InfoStr) {
-  switch (StatCode) {
-    case status::UnInitialized: SetStatusLine(config::GetText(kNotInitializedText)); break;
-    case status::Idle: SetStatusLine(config::GetText(kIdleText)); break;
-    case status::Busy: SetStatusLine(InfoStr); break;
-    default: break;
-  }
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void frmMain::ExStatusCode(std::int32_t code, const std::string& text) {
+  if (Plugin_) Plugin_->ExStatusCode(code, text);
 }
 
-void frmMain::OnAliveTimer() {
-  const WindowHandle host = Plugin ? Plugin->QX2hWnd() : 0;
-  const bool alive = host != 0 && IsWindow(ToHwnd(host));
-  SetStatusLine("QX: (" + std::to_string(host) + ") : " + (alive ? "1" : "0") + " " + std::to_string(HostMissCount));
-  if (alive) {
-    HostMissCount = 0;
-  } else if (HostMissCount < 1) {
-    ++HostMissCount;
-  } else {
-    HostMissCount = 2;
-    WriteTrace("frmMain: host window gone, closing");
-    PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+void frmMain::SetStatusCode(std::int32_t code) {
+  if (Plugin_) Plugin_->SetStatusCode(code);
+}
+
+void frmMain::ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) {
+  if (Plugin_)
+    Plugin_->ShowDialog(msg, caption, style, annoying);
+  else
+    platform_.ShowMessageBox(msg, caption, MessageIcon::Exclamation, MessageOwner_);
+}
+
+frmMain::FormTimer& frmMain::TimerOf(ControllerTimer timer) {
+  switch (timer) {
+    case ControllerTimer::tmrAlive: return tmrAlive_;
+    case ControllerTimer::tmrGetStatus: return tmrGetStatus_;
+    case ControllerTimer::pollTimer: return pollTimer_;
+    case ControllerTimer::tmrReInit: break;
   }
+  return tmrReInit_;
+}
+
+const frmMain::FormTimer& frmMain::TimerOf(ControllerTimer timer) const {
+  return const_cast<frmMain*>(this)->TimerOf(timer);
+}
+
+void frmMain::Enable(FormTimer& t) {
+  t.Enabled = true;
+  platform_.StartTimer(t.Id, t.Interval);
+}
+
+void frmMain::Disable(FormTimer& t) {
+  t.Enabled = false;
+  platform_.StopTimer(t.Id);
+}
+
+void frmMain::SetInterval(FormTimer& t, std::uint32_t ms) {
+  t.Interval = ms;
+  if (t.Enabled) platform_.StartTimer(t.Id, ms);
 }
 
 }  // namespace qx

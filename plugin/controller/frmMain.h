@@ -1,71 +1,249 @@
 #pragma once
-// frmMain: the plug-in's normally hidden main window. It owns the DialogService, the sensor
-// access object and the clsPlugin object, loads the settings, the sensor list and the language,
-// answers the host's requests with the plug-in's information, capabilities and sensors, shows
-// what it does in its status box, and watches that the host window is still there.
-#include <windows.h>
-
+// frmMain: the acquisition controller. It owns the objects of an acquisition run (the host
+// connection clsPlugin, the sensor access object oTenk, the sensor list and the image queue)
+// and turns host commands, sensor events, timer ticks and the user's menu choices into actions:
+// it arms and disarms the sensor, moves the status the host sees, queues and delivers images,
+// and closes the program. It is plain C++; everything it needs of the window system goes
+// through ControllerPlatform, so its rules run in the native tests as they run in the program.
+//
+// Re-entrancy: handlers that wait keep processing messages, so a host command, a timer tick or
+// a sensor event may run inside another handler. ActivationBusy and StopRunning keep a second
+// activation, setup or close from starting inside one; sensor events are handled strictly in
+// the order they happened; and a close only marks the window (CloseGate): the unload runs from
+// the program's outermost message loop, and the objects are released after that loop ends.
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "plugin/controller/info_records.h"
-#include "outside/dialog_service/dialog_service.h"
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/devices.h"
+#include "plugin/config/settings.h"
+#include "plugin/controller/close_gate.h"
+#include "plugin/controller/controller_platform.h"
+#include "plugin/controller/image_queue.h"
+#include "plugin/controller/info_records.h"
 #include "plugin/protocol/clsPlugin.h"
-#include "plugin/protocol/win32_host_port.h"
-#include "plugin/controller/program_info.h"
+#include "plugin/protocol/host_port.h"
 
 namespace qx {
 
-class frmMain : public PluginEvents {
+// The finishing and hand-over of one queued image, and the raw-file housekeeping.
+class ImageFinishing {
  public:
-  explicit frmMain(HINSTANCE instance);
+  virtual ~ImageFinishing() = default;
+  // Loads, finishes and sends one queued image. The hand-over numbers the image for the host;
+  // the entry takes that number, so the host's ImageStored confirms the image it received.
+  // False when the image did not reach the host.
+  virtual bool GrabFrameFile(cImg& image) = 0;
+  // Clears the image shown as a preview.
+  virtual void ClearPreview() = 0;
+  // Removes raw files older than 14 days from the data folder.
+  virtual void DeleteOldFiles() = 0;
+};
+
+// What the controller knows of the program it runs in.
+struct ControllerProgram {
+  std::string ProductName;  // the program's own product name
+  std::string ExeTitle;     // the program's title (file name without ".exe")
+  std::string FullPath;     // the program file
+  ProgramVersion Version;
+  std::uint32_t RegisteredMessage = 0;  // "Quendrix2XrayInterface0"
+};
+
+// The deferred actions of tmrGetStatus.
+inline constexpr const char* kCloseTag = "CLOSE";
+
+class frmMain : public PluginEvents, public sensor::SensorEventSink {
+ public:
+  frmMain(ControllerPlatform& platform, HostPort& port, config::PluginSettingsRecord& settings,
+          ControllerProgram program);
   ~frmMain() override;
   frmMain(const frmMain&) = delete;
   frmMain& operator=(const frmMain&) = delete;
 
-  // Creates the window and loads everything; false when the program cannot run.
-  bool Load();
-  HWND Window() const { return hwnd_; }
+  void SetImageFinishing(ImageFinishing* finishing) { finishing_ = finishing; }
 
-  // clsPlugin events the controller handles.
-  void EnumeratePlugins(std::int32_t cmdNo) override;
-  void InitializePlugin(std::int32_t cmdNo) override;
-  void ShutdownPlugin(std::int32_t cmdNo, std::int32_t& newStatusCode) override;
-  void GetInformation(std::int32_t cmdNo) override;
-  void GetCapabilities(std::int32_t cmdNo) override;
-  void GetSensorCount(std::int32_t cmdNo) override;
-  void GetsensorInformation(std::int32_t cmdNo, std::int32_t& SensorNo) override;
-  void SetSettingsAsString(std::int32_t cmdNo, const std::string& Settings) override;
-  void StopCapture(std::int32_t cmdNo, std::int32_t& newStatusCode) override;
-  void WmSysCommand(std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override;
-  void StatusChange(std::int32_t StatCode, bool DlgActive, const std::string& InfoStr) override;
+  // The window's load. False when the program cannot run (it then closes itself).
+  bool Load();
+
+  // --- What the window system delivers -------------------------------------------------------
+  void OnTimer(ControllerTimer timer);
+  // WM_CLOSE, from the system menu, "Exit" or another program.
+  void Form_QueryUnload();
+  // The outermost message loop, between two messages: runs a marked unload. True when the
+  // window has unloaded (the loop ends then).
+  bool UnloadIfMarked();
+  // After the message loop has ended: releases the objects, in the unload order.
+  void Release();
+  const StatusDisplay& CurrentStatusDisplay() const { return statusDisplay_; }
+  void mnuStartScan_Click();
+  void mnuCancelScan_Click();
+  void mnuSetup_Click();
+  void mnuExit_Click();
+
+  // --- clsPlugin's events ---------------------------------------------------------------------
+  void EnumeratePlugins(std::int32_t cmdNo) override { Plugin_EnumeratePlugins(cmdNo); }
+  void InitializePlugin(std::int32_t cmdNo) override { Plugin_InitializePlugin(cmdNo); }
+  void ShutdownPlugin(std::int32_t cmdNo, std::int32_t& newStatusCode) override {
+    Plugin_ShutdownPlugin(cmdNo, newStatusCode);
+  }
+  void GetInformation(std::int32_t cmdNo) override { Plugin_GetInformation(cmdNo); }
+  void GetCapabilities(std::int32_t cmdNo) override { Plugin_GetCapabilities(cmdNo); }
+  void GetSensorCount(std::int32_t cmdNo) override { Plugin_GetSensorCount(cmdNo); }
+  void GetsensorInformation(std::int32_t cmdNo, std::int32_t& SensorNo) override {
+    Plugin_GetSensorInformation(cmdNo, SensorNo);
+  }
+  void ActivateSetup(std::int32_t cmdNo) override { Plugin_ActivateSetup(cmdNo); }
+  void SetSettingsAsString(std::int32_t cmdNo, const std::string& Settings) override {
+    Plugin_SetSettingsAsString(cmdNo, Settings);
+  }
+  void ActivateCapture(std::int32_t cmdNo, std::int32_t SensorNo, std::int32_t& newStatusCode) override {
+    Plugin_ActivateCapture(cmdNo, SensorNo, newStatusCode);
+  }
+  void ImageStored(std::int32_t cmdNo, std::int32_t ImageID) override { Plugin_ImageStored(cmdNo, ImageID); }
+  void StopCapture(std::int32_t cmdNo, std::int32_t& newStatusCode) override {
+    Plugin_StopCapture(cmdNo, newStatusCode);
+  }
+  void WmSysCommand(std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) override {
+    Plugin_WmSysCommand(wParam, lParam, result);
+  }
+  void StatusChange(std::int32_t StatCode, bool DlgActive, const std::string& InfoStr) override {
+    Plugin_StatusChange(StatCode, DlgActive, InfoStr);
+  }
+
+  // --- The sensor component's events ----------------------------------------------------------
+  void DeviceEvent(std::int32_t devId, const std::string& sLog) override;
+  void DeviceImage(std::int32_t devId, const std::string& sPath) override;
+
+  // A raw file the user chose, queued like a captured image.
+  void ImportFromfile(const std::string& sPath);
+
+  // --- State, for the window and the tests -----------------------------------------------------
+  clsPlugin* Plugin() { return Plugin_.get(); }
+  sensor::SensorComponent* oTenk() { return oTenk_.get(); }
+  const config::cDevices& Devices() const { return devices_; }
+  const ImageQueue& Queue() const { return queue_; }
+  const CloseGate& Gate() const { return gate_; }
+  bool CaptureEnabled() const { return CaptureEnabled_; }
+  bool ActivationBusy() const { return ActivationBusy_; }
+  bool ClosingHardware() const { return ClosingHardware_; }
+  bool SensorOpen() const { return SensorOpen_; }
+  bool StopRunning() const { return StopRunning_; }
+  std::int16_t HostMissCount() const { return HostMissCount_; }
+  std::int32_t LastSensorNo() const { return LastSensorNo_; }
+  const std::string& tmrGetStatusTag() const { return tmrGetStatus_.Tag; }
+  bool TimerEnabled(ControllerTimer timer) const { return TimerOf(timer).Enabled; }
+  std::uint32_t TimerInterval(ControllerTimer timer) const { return TimerOf(timer).Interval; }
+  WindowHandle HostWindow() const { return HostWindow_; }
+  WindowHandle OldParent() const { return OldParent_; }
+  WindowHandle MessageOwner() const { return MessageOwner_; }
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
-  void OnAliveTimer();
-  void Unload();
-  void SetStatusLine(const std::string& text);
-  void LoadSensorList();
-  void SavePosition();
-  std::vector<SensorDescription> SensorDescriptions() const;
+  struct FormTimer {
+    FormTimer(ControllerTimer id, std::uint32_t interval) : Id(id), Interval(interval) {}
+    ControllerTimer Id;
+    std::uint32_t Interval;
+    bool Enabled = false;
+    std::string Tag;
+  };
+  struct SensorReport {
+    bool Image = false;
+    std::int32_t DevID = 0;
+    std::string Text;  // sLog, or the raw file's path
+  };
 
-  HINSTANCE instance_;
-  HWND hwnd_ = nullptr;
-  HWND lblStatus_ = nullptr;
-  HWND txtStatus_ = nullptr;
-  ProgramInfo program_;
-  std::unique_ptr<dialog::DialogService> dialogs_;
-  std::unique_ptr<sensor::SensorComponent> oTenk;
-  config::cDevices devices_;  // the process's sensor list
-  Win32HostPort port_;
-  std::unique_ptr<clsPlugin> Plugin;  // declared last: released first
-  UINT aliveIntervalMs_ = 20000;
-  short HostMissCount = 0;
+  // Host events.
+  void Plugin_EnumeratePlugins(std::int32_t cmdNo);
+  void Plugin_InitializePlugin(std::int32_t cmdNo);
+  void Plugin_ShutdownPlugin(std::int32_t cmdNo, std::int32_t& newStatusCode);
+  void Plugin_GetInformation(std::int32_t cmdNo);
+  void Plugin_GetCapabilities(std::int32_t cmdNo);
+  void Plugin_GetSensorCount(std::int32_t cmdNo);
+  void Plugin_GetSensorInformation(std::int32_t cmdNo, std::int32_t& SensorNo);
+  void Plugin_ActivateSetup(std::int32_t cmdNo);
+  void Plugin_SetSettingsAsString(std::int32_t cmdNo, const std::string& Settings);
+  void Plugin_ActivateCapture(std::int32_t cmdNo, std::int32_t SensorNo, std::int32_t& newStatusCode);
+  void Plugin_ImageStored(std::int32_t cmdNo, std::int32_t ImageID);
+  void Plugin_StopCapture(std::int32_t cmdNo, std::int32_t& newStatusCode);
+  void Plugin_WmSysCommand(std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result);
+  void Plugin_StatusChange(std::int32_t StatCode, bool DlgActive, const std::string& InfoStr);
+
+  // Capture.
+  bool doActivateCapture(std::int32_t& SensorNo);
+  void doStopCapture();
+  void ScheduleActivation(std::int32_t sensorNo);
+  void tmrGetStatus_Timer();
+  void oTenk_DeviceEvent(std::int32_t DevID, const std::string& sLog);
+  void oTenk_DeviceImage(std::int32_t DevID, const std::string& sPath);
+  void HandleSensorReports();
+  void pollTimer_Timer();
+  void QueueImage(std::int32_t devId, std::int32_t sensorNo, const std::string& sPath);
+
+  // Lifecycle.
+  void tmrAlive_Timer();
+  void Place();
+  void FillCapabilities();
+  void ReparentUnderHost();
+  void PutOwnerBack();
+  void SetupSequence();
+  void RebuildSensorList();
+  void ArmSingleSensor();
+  // The close rules: refused while an activation or the setup runs (unless `waitWhileBusy`,
+  // which defers it instead), deferred while a stop runs; `forced` for a host that is gone.
+  void RequestClose(bool forced, bool waitWhileBusy = false);
+  void Unload();
+  void CloseHardware();
+
+  bool Closing() const { return gate_.Closing(); }
+  void ExStatusCode(std::int32_t code, const std::string& text);
+  void SetStatusCode(std::int32_t code);
+  void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style = 0, bool annoying = false);
+
+  FormTimer& TimerOf(ControllerTimer timer);
+  const FormTimer& TimerOf(ControllerTimer timer) const;
+  void Enable(FormTimer& t);
+  void Disable(FormTimer& t);
+  void SetInterval(FormTimer& t, std::uint32_t ms);
+
+  ControllerPlatform& platform_;
+  HostPort& port_;
+  config::PluginSettingsRecord& settings_;
+  ControllerProgram program_;
+  ImageFinishing* finishing_ = nullptr;
+
+  // Declared in the reverse of their release: oTenk last.
+  std::unique_ptr<sensor::SensorComponent> oTenk_;
+  config::cDevices devices_;
+  ImageQueue queue_;
+  std::unique_ptr<clsPlugin> Plugin_;
+
+  // Process-wide flags of the controller.
+  bool CaptureEnabled_ = false;
+  bool ActivationBusy_ = false;
+  bool ClosingHardware_ = false;
+  bool SensorOpen_ = false;
+  std::int16_t HostMissCount_ = 0;
+  bool StopRunning_ = false;
+
+  FormTimer tmrAlive_{ControllerTimer::tmrAlive, 20000};
+  FormTimer tmrGetStatus_{ControllerTimer::tmrGetStatus, 500};
+  FormTimer pollTimer_{ControllerTimer::pollTimer, 250};
+  FormTimer tmrReInit_{ControllerTimer::tmrReInit, 250};
+  std::int32_t LastSensorNo_ = 0;
+  std::int32_t imageCounter_ = 0;
+
+  WindowHandle HostWindow_ = 0;
+  WindowHandle OwnerWindow_ = 0;
+  WindowHandle OldParent_ = 0;
+  WindowHandle MessageOwner_ = 0;
+
+  StatusDisplay statusDisplay_;
+  CloseGate gate_;
+  std::deque<SensorReport> sensorReports_;
+  bool handlingSensorReport_ = false;
+  bool loaded_ = false;
+  bool released_ = false;
 };
 
 }  // namespace qx

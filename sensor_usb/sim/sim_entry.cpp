@@ -1,6 +1,7 @@
 // TKRUSBSim.dll: the library's exports over the simulated sensor, and the simulation's controls.
 #include <new>
 
+#include "sensor_usb/sim/sim_remote.h"
 #include "sensor_usb/sim/simulated_sensor.h"
 #include "sensor_usb/tkrusb.h"
 #include "sensor_usb/tkrusb_process.h"
@@ -39,4 +40,6 @@ int32_t TKRAPI SIM_TriggerSensorId(int32_t sensorId) {
 int32_t TKRAPI SIM_OpenHandles(void) { return Sim().OpenFiles() + Sim().OpenInterfaces(); }
 int32_t TKRAPI SIM_OpenSlots(void) { return tkr::ProcessLibrary().Table().OpenCount(); }
 int32_t TKRAPI SIM_SensorCount(void) { return Sim().SensorCount(); }
+// Lets other processes control this simulation (see sim_remote.h); 1 when it listens.
+int32_t TKRAPI SIM_Listen(void) { return tkr::sim::StartRemoteControl(Sim()) ? 1 : 0; }
 }

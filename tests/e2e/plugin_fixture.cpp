@@ -107,6 +107,48 @@ bool PluginTest::WaitForTrace(const std::string& line, DWORD timeoutMs) {
       timeoutMs);
 }
 
+namespace {
+
+struct BoxSearch {
+  DWORD thread;
+  std::string text;
+  HWND found;
+};
+
+BOOL CALLBACK FindStaticWithText(HWND child, LPARAM p) {
+  auto* s = reinterpret_cast<BoxSearch*>(p);
+  char cls[32] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") != 0) return TRUE;
+  char text[1024] = {};
+  GetWindowTextA(child, text, sizeof text);
+  if (std::string(text).find(s->text) == std::string::npos) return TRUE;
+  s->found = GetParent(child);
+  return FALSE;
+}
+
+BOOL CALLBACK FindBox(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<BoxSearch*>(p);
+  char cls[32] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (lstrcmpA(cls, "#32770") != 0 || GetWindowThreadProcessId(w, nullptr) != s->thread) return TRUE;
+  EnumChildWindows(w, &FindStaticWithText, p);
+  return s->found ? FALSE : TRUE;
+}
+
+}  // namespace
+
+HWND PluginTest::WaitForPluginMessageBox(const std::string& text, DWORD timeoutMs) {
+  BoxSearch search{GetWindowThreadProcessId(host->PluginWindow(), nullptr), text, nullptr};
+  host->PumpUntil(
+      [&] {
+        EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeoutMs);
+  return search.found;
+}
+
 void PluginTest::Handshake() {
   ASSERT_EQ(host->SendInitialize(), -1);
   host::Received r;

@@ -48,6 +48,9 @@ class PluginTest : public ::testing::Test {
   bool WaitForTrace(const std::string& line, DWORD timeoutMs = kReplyTimeoutMs);
   bool SeenTrace(const std::string& line) const;
   void Handshake();
+  // A message box of the plug-in's (a dialog window of its thread) whose text contains
+  // `text`; null when none shows within the limit.
+  HWND WaitForPluginMessageBox(const std::string& text, DWORD timeoutMs = kReplyTimeoutMs);
   static std::uint32_t H32(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
   std::unique_ptr<ChildProcess> plugin;

@@ -83,12 +83,20 @@ TEST_F(PluginTest, TwoByteGetStatusIsQueuedButNotAnswered) {
   EXPECT_TRUE(WaitForTrace(kErr + ":invalid data-size, GetStatus(6)"));
 }
 
-TEST_F(PluginTest, ActivateCaptureWithSensorThreeGoesActive) {
+TEST_F(PluginTest, ActivateCaptureWithoutSensorsKeepsNoSensorsAttached) {
   Handshake();
   EXPECT_EQ(host->Send4(cmd::ActivateCapture, 3), -1);
   Received r;
-  ASSERT_TRUE(host->WaitForKind("status", kReplyTimeoutMs, &r));
-  EXPECT_EQ(r.Record.Field("status"), "64");
+  ASSERT_TRUE(host->WaitForKind("exstatus", kReplyTimeoutMs, &r));
+  EXPECT_EQ(r.Record.Field("status"), "0");
+  EXPECT_EQ(r.Record.Field("text"), "No sensors attached!");
+  // The user is told too; the host is never told "Active" for a sensor that is not there.
+  HWND box = WaitForPluginMessageBox("No sensors attached!");
+  ASSERT_NE(box, nullptr);
+  PostMessageA(box, WM_CLOSE, 0, 0);
+  host->Send4(cmd::GetStatus, H32(host->Window()));
+  ASSERT_TRUE(host->WaitFor([](const Received& x) { return x.Record.Field("status") != ""; }, kReplyTimeoutMs, &r));
+  EXPECT_EQ(r.Record.Field("status"), "0");
 }
 
 TEST_F(PluginTest, HostileMessagesChangeNothing) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "outside/sensor/tenk_sensor.h"
@@ -222,6 +223,70 @@ TEST_F(ComponentTest, FaultsCancelWithTheirCode) {
   ASSERT_TRUE(WaitFor("1 Activated sensor"));
   component->TriggerSimulatedExposure(1);
   EXPECT_TRUE(WaitFor("1 Cancelled with code 29"));
+}
+
+// The library access with the image read held until the test lets it go, as a long read-out.
+class HeldReadApi : public DirectTkrApi {
+ public:
+  using DirectTkrApi::DirectTkrApi;
+  std::int32_t GetXrayCorrectionImage(std::int32_t slot, std::uint8_t* buffer, std::uint32_t* count,
+                                      const tkr::ImageRequest* request) override {
+    std::unique_lock<std::mutex> g(lock_);
+    reading_ = true;
+    changed_.notify_all();
+    changed_.wait(g, [this] { return released_; });
+    g.unlock();
+    return DirectTkrApi::GetXrayCorrectionImage(slot, buffer, count, request);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> g(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool WaitUntilReading() {
+    std::unique_lock<std::mutex> g(lock_);
+    return changed_.wait_for(g, std::chrono::seconds(60), [this] { return reading_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reading_ = false;
+  bool released_ = false;
+};
+
+TEST_F(ComponentTest, ArmingWhileAnImageIsReadOutDoesNotWaitForTheReadOut) {
+  sim.AddSensor(Sensor(4001));
+  sim.AddSensor(Sensor(4002));
+  auto p = std::make_unique<QueuePoster>();
+  poster = p.get();
+  auto api = std::make_unique<HeldReadApi>(lib, &sim);
+  HeldReadApi* held = api.get();
+  component = std::make_unique<TenkSensor>(std::move(api), std::move(p), true,
+                                           [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; });
+  component->Advise(&events);
+  component->Init(folder.string());
+
+  component->Activate(0);
+  ASSERT_TRUE(WaitFor("0 Activated sensor"));
+  ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+  ASSERT_TRUE(held->WaitUntilReading());
+  // The user-interface thread arms the other sensor while sensor 0 is still being read out: the
+  // call must come back without waiting for the read (a watchdog ends the test otherwise).
+  auto arming = std::async(std::launch::async, [&] { component->Activate(1); });
+  const bool returned = arming.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  held->Release();
+  arming.wait();
+  ASSERT_TRUE(returned) << "Activate waited for the read-out";
+
+  // The image already being read still arrives, and before the new arming's report.
+  ASSERT_TRUE(WaitFor("1 Activated sensor"));
+  const auto image = std::find(events.Log.begin(), events.Log.end(), "0 image");
+  const auto armed = std::find(events.Log.begin(), events.Log.end(), "1 Activated sensor");
+  ASSERT_NE(image, events.Log.end());
+  EXPECT_LT(image, armed);
+  EXPECT_TRUE(component->IsActive(1));
+  EXPECT_FALSE(component->IsActive(0));
 }
 
 }  // namespace

@@ -1,0 +1,440 @@
+#include "plugin/controller/main_window.h"
+
+#include <vector>
+
+#include "plugin/config/debug_log.h"
+#include "plugin/config/frmAbout.h"
+#include "plugin/config/frmDlgBox.h"
+#include "plugin/config/language_win32.h"
+#include "plugin/config/settings_win32.h"
+#include "plugin/config/ui_context.h"
+#include "plugin/controller/frmMain.h"
+#include "plugin/protocol/mdlTrace.h"
+#include "plugin/protocol/win32_host_port.h"
+
+namespace qx {
+
+namespace {
+
+constexpr const char* kMainClass = "QRT4400XPluginMain";
+constexpr const char* kOwnerClass = "QRT4400XPluginOwner";
+
+// Text IDs of the main window's buttons and of the pop-up menu's items (the menu keeps its
+// English texts where a language file has none).
+constexpr std::int32_t kCmdScanText = 1020;
+constexpr std::int32_t kCmdIOText = 1030;
+constexpr std::int32_t kCmdPanText = 1040;
+constexpr std::int32_t kCmdCephText = 1050;
+constexpr std::int32_t kMenuTextIds[] = {1061, 1062, 1063, 1064};
+constexpr const char* kMenuTexts[] = {"Start Capture", "Abort Capture", "Setup...", "Exit"};
+enum MenuItem : UINT { kStartCapture = 1, kAbortCapture, kSetup, kExit };
+
+UINT_PTR TimerIdOf(ControllerTimer t) { return static_cast<UINT_PTR>(t) + 1; }
+
+int Dpi(HWND w) {
+  HDC dc = GetDC(w);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ReleaseDC(w, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+std::int32_t ToTwips(HWND w, int pixels) { return MulDiv(pixels, 1440, Dpi(w)); }
+int ToPixels(HWND w, std::int32_t twips) { return MulDiv(twips, Dpi(w), 1440); }
+
+HWND Hwnd(WindowHandle w) { return ToHwnd(w); }
+
+// The plug-in's own windows other than the main window, by class, with the names the unload
+// trace gives them.
+const char* FormNameOf(HWND w) {
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (lstrcmpA(cls, config::kDlgBoxClass) == 0) return "frmDlgBox";
+  if (lstrcmpA(cls, config::kAboutClass) == 0) return "frmAbout";
+  if (lstrcmpA(cls, "#32770") == 0) return "MessageBox";
+  return nullptr;
+}
+
+struct OtherWindows {
+  HWND main;
+  HWND owner;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOtherWindow(HWND w, LPARAM param) {
+  auto* o = reinterpret_cast<OtherWindows*>(param);
+  if (w != o->main && w != o->owner && FormNameOf(w)) o->found.push_back(w);
+  return TRUE;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, ProgramInfo program) : instance_(instance), program_(std::move(program)) {}
+
+MainWindow::~MainWindow() {
+  if (hwnd_) DestroyWindow(hwnd_);
+  if (owner_) DestroyWindow(owner_);
+  if (font_) DeleteObject(font_);
+}
+
+bool MainWindow::Create() {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = instance_;
+  wc.lpszClassName = kOwnerClass;
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  // Hidden and top-level: the owner of the main window, and the window the host may adopt.
+  owner_ = CreateWindowExA(0, kOwnerClass, program_.ProductName.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           instance_, nullptr);
+  if (!owner_) return false;
+
+  wc.lpfnWndProc = &MainWindow::WndProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kMainClass;
+  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  hwnd_ = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, program_.ProductName.c_str(),
+                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 440,
+                          300, owner_, nullptr, instance_, this);
+  if (!hwnd_) return false;
+  CreateControls();
+  Layout();
+
+  dialogs_ = dialog::CreateDialogService(instance_);
+  config::Ui().Instance = instance_;
+  config::Ui().Dialogs = dialogs_.get();
+  config::Ui().MessageOwner = nullptr;
+  if (dialogs_) dialogs_->PrepareWindow(hwnd_);
+  config::TheLog().Attach(txtStatus_, dialogs_.get(),
+                          {program_.Version.Major, program_.Version.Minor, program_.Version.Revision});
+  config::TheLanguages().Configure(program_.Folder, program_.ProductName, program_.ProductName);
+  sensorListHost_ = config::Win32SensorListHost(hwnd_);
+  return true;
+}
+
+void MainWindow::CreateControls() {
+  font_ = CreateFontA(-MulDiv(9, Dpi(hwnd_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
+  const auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, std::int32_t tag) {
+    HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_, nullptr, instance_,
+                             nullptr);
+    if (c && font_) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (c && tag) config::SetTag(c, tag);
+    return c;
+  };
+  cmdScan_ = make(0, "BUTTON", "Default", BS_PUSHBUTTON, kCmdScanText);
+  make(0, "BUTTON", "IO", BS_PUSHBUTTON, kCmdIOText);
+  make(0, "BUTTON", "Pan", BS_PUSHBUTTON, kCmdPanText);
+  make(0, "BUTTON", "Ceph", BS_PUSHBUTTON, kCmdCephText);
+  // No SS_NOTIFY: a right click on the status line reaches the window and opens the menu.
+  lblStatus_ = make(WS_EX_STATICEDGE, "STATIC", "Status", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE, 0);
+  txtStatus_ = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0);
+  SendMessageA(txtStatus_, EM_SETLIMITTEXT, 0, 0);
+}
+
+void MainWindow::Layout() {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const int margin = 8, gap = 6, buttonH = 26, lineH = 22;
+  const int width = client.right - 2 * margin;
+  const int buttonW = (width - 3 * gap) / 4;
+  HWND child = GetWindow(hwnd_, GW_CHILD);
+  for (int i = 0; child && i < 4; ++i, child = GetWindow(child, GW_HWNDNEXT))
+    MoveWindow(child, margin + i * (buttonW + gap), margin, buttonW, buttonH, FALSE);
+  const int lineTop = margin + buttonH + gap;
+  MoveWindow(lblStatus_, margin, lineTop, width, lineH, FALSE);
+  const int boxTop = lineTop + lineH + gap;
+  MoveWindow(txtStatus_, margin, boxTop, width, client.bottom - boxTop - margin, FALSE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+LRESULT CALLBACK MainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  MainWindow* self = nullptr;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+  try {
+    return self->HandleMessage(msg, wParam, lParam);
+  } catch (...) {
+    // Nothing escapes a window procedure: a failure (memory) is traced and the program goes on.
+    qx::WriteTrace("frmMain: error in a window message " + std::to_string(msg));
+    return 0;
+  }
+}
+
+LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_TIMER:
+      if (form_ && wParam >= 1 && wParam <= 4) form_->OnTimer(static_cast<ControllerTimer>(wParam - 1));
+      return 0;
+    case WM_CLOSE:
+      // Only marks the window: the unload runs from the outermost message loop.
+      if (form_) form_->Form_QueryUnload();
+      return 0;
+    case WM_RBUTTONDOWN: {
+      POINT p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ClientToScreen(hwnd_, &p);
+      ShowPopupMenu(p);
+      return 0;
+    }
+    case WM_KEYUP:
+      if (wParam == VK_APPS) {
+        RECT r;
+        GetWindowRect(lblStatus_, &r);
+        ShowPopupMenu({r.left, r.bottom});
+        return 0;
+      }
+      break;
+    case WM_CONTEXTMENU: return 0;  // the right button and the menu key are handled above
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lParam) == lblStatus_) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, statusColour_ == StatusLineColour::Red ? RGB(255, 0, 0) : GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_DESTROY:
+      for (UINT_PTR id = 1; id <= 4; ++id) KillTimer(hwnd_, id);
+      PostQuitMessage(0);
+      return 0;
+    default: break;
+  }
+  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+void MainWindow::ShowPopupMenu(POINT screen) {
+  if (!form_) return;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  const bool enabled[] = {display_.StartCapture, display_.AbortCapture, display_.Setup, true};
+  for (int i = 0; i < 4; ++i) {
+    std::string text = config::GetText(kMenuTextIds[i]);
+    if (text.empty()) text = kMenuTexts[i];
+    AppendMenuA(menu, MF_STRING | (enabled[i] ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(i + 1), text.c_str());
+  }
+  SetForegroundWindow(hwnd_);
+  const UINT chosen =
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr);
+  DestroyMenu(menu);
+  switch (chosen) {
+    case kStartCapture: form_->mnuStartScan_Click(); break;
+    case kAbortCapture: form_->mnuCancelScan_Click(); break;
+    case kSetup: form_->mnuSetup_Click(); break;
+    case kExit: form_->mnuExit_Click(); break;
+    default: break;
+  }
+}
+
+// --- Window -------------------------------------------------------------------------------------
+
+WindowHandle MainWindow::MainWindowHandle() { return FromHwnd(hwnd_); }
+WindowHandle MainWindow::OwnerWindowHandle() { return FromHwnd(hwnd_ ? GetWindow(hwnd_, GW_OWNER) : nullptr); }
+bool MainWindow::IsWindow(WindowHandle window) { return window != 0 && ::IsWindow(Hwnd(window)) != FALSE; }
+bool MainWindow::IsMainWindowVisible() { return hwnd_ && IsWindowVisible(hwnd_); }
+
+void MainWindow::ShowMainWindow(bool visible) {
+  if (hwnd_) ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void MainWindow::SetMainWindowTopmost(bool topmost) {
+  if (hwnd_)
+    SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MainWindow::SetMainWindowCaption(const std::string& caption) {
+  if (hwnd_) SetWindowTextA(hwnd_, caption.c_str());
+}
+
+TwipsPoint MainWindow::ScreenSize() {
+  return {ToTwips(hwnd_, GetSystemMetrics(SM_CXSCREEN)), ToTwips(hwnd_, GetSystemMetrics(SM_CYSCREEN))};
+}
+
+TwipsPoint MainWindow::MainWindowSize() {
+  RECT r = {};
+  if (hwnd_) GetWindowRect(hwnd_, &r);
+  return {ToTwips(hwnd_, r.right - r.left), ToTwips(hwnd_, r.bottom - r.top)};
+}
+
+TwipsPoint MainWindow::MainWindowPosition() {
+  RECT r = {};
+  if (hwnd_) GetWindowRect(hwnd_, &r);
+  return {ToTwips(hwnd_, r.left), ToTwips(hwnd_, r.top)};
+}
+
+void MainWindow::MoveMainWindow(TwipsPoint topLeft) {
+  if (hwnd_)
+    SetWindowPos(hwnd_, nullptr, ToPixels(hwnd_, topLeft.X), ToPixels(hwnd_, topLeft.Y), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+WindowHandle MainWindow::MakeChildOf(WindowHandle window, WindowHandle parent) {
+  HWND w = Hwnd(window);
+  if (!::IsWindow(w) || !::IsWindow(Hwnd(parent))) return 0;
+  const LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE);
+  if (!(style & WS_CHILD)) ownerStyle_ = style;
+  SetWindowLongPtrA(w, GWL_STYLE, WS_CHILD);
+  SetLastError(0);
+  HWND previous = SetParent(w, Hwnd(parent));
+  if (!previous) {
+    if (GetLastError() != 0) {
+      SetWindowLongPtrA(w, GWL_STYLE, ownerStyle_);
+      return 0;
+    }
+    previous = GetDesktopWindow();
+  }
+  return FromHwnd(previous);
+}
+
+void MainWindow::PutBack(WindowHandle window, WindowHandle oldParent) {
+  HWND w = Hwnd(window);
+  if (!::IsWindow(w)) return;
+  HWND parent = Hwnd(oldParent);
+  SetParent(w, parent == GetDesktopWindow() || !::IsWindow(parent) ? nullptr : parent);
+  if (ownerStyle_) SetWindowLongPtrA(w, GWL_STYLE, ownerStyle_);
+}
+
+// --- Status display, timers, waits ------------------------------------------------------------
+
+void MainWindow::SetStatusLine(const std::string& text, StatusLineColour colour) {
+  statusColour_ = colour;
+  if (lblStatus_) {
+    SetWindowTextA(lblStatus_, text.c_str());
+    InvalidateRect(lblStatus_, nullptr, TRUE);
+  }
+}
+
+void MainWindow::SetStatusDisplay(const StatusDisplay& display) {
+  display_ = display;
+  if (cmdScan_) EnableWindow(cmdScan_, display.ScanEnabled);
+}
+
+void MainWindow::StartTimer(ControllerTimer timer, std::uint32_t intervalMs) {
+  if (hwnd_) SetTimer(hwnd_, TimerIdOf(timer), intervalMs, nullptr);
+}
+
+void MainWindow::StopTimer(ControllerTimer timer) {
+  if (hwnd_) KillTimer(hwnd_, TimerIdOf(timer));
+}
+
+void MainWindow::DoEvents() { config::DoEvents(); }
+
+void MainWindow::PumpFor(std::uint32_t ms) {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+  config::DoEvents();
+}
+
+void MainWindow::WaitSeconds(std::int32_t seconds) { config::WaitSeconds(seconds); }
+
+std::uint64_t MainWindow::TickMs() { return GetTickCount64(); }
+
+// --- Messages to the user ---------------------------------------------------------------------
+
+void MainWindow::TimedMessage(const std::string& text, const std::string& caption, std::int32_t style,
+                              WindowHandle owner, std::uint32_t displayMs) {
+  if (!dialogs_) return;
+  HWND ownerWindow = IsWindow(owner) ? Hwnd(owner) : nullptr;
+  dialogs_->TimedMessage(text, caption, style, ownerWindow, displayMs);
+}
+
+void MainWindow::ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                                WindowHandle owner) {
+  const UINT flags = MB_OK | (icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+  MessageBoxA(IsWindow(owner) ? Hwnd(owner) : nullptr, text.c_str(), caption.c_str(), flags);
+}
+
+void MainWindow::SetMessageOwner(WindowHandle owner) {
+  config::Ui().MessageOwner = IsWindow(owner) ? Hwnd(owner) : nullptr;
+}
+
+void MainWindow::ShowBusyCursor(bool busy) { SetCursor(LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
+
+void MainWindow::UnloadOtherWindows(bool traceDangling) {
+  OtherWindows other{hwnd_, owner_, {}};
+  EnumThreadWindows(GetCurrentThreadId(), &CollectOtherWindow, reinterpret_cast<LPARAM>(&other));
+  for (HWND w : other.found) {
+    if (!::IsWindow(w)) continue;
+    const char* name = FormNameOf(w);
+    if (traceDangling) qx::WriteTrace(std::string("frmMain_Unload:Dangeling form:") + name);
+    // A message box ends its own modal loop when asked to close; our forms go at once.
+    if (lstrcmpA(name, "MessageBox") == 0)
+      PostMessageA(w, WM_CLOSE, 0, 0);
+    else
+      DestroyWindow(w);
+  }
+}
+
+// --- Language, log, settings ------------------------------------------------------------------
+
+void MainWindow::LoadLanguage(const std::string& language, bool translationMode) {
+  config::TheLanguages().Table().TranslationMode = translationMode;
+  config::TheLanguages().LoadLanguage(language);
+}
+
+std::string MainWindow::GetText(std::int32_t id) { return config::GetText(id); }
+
+void MainWindow::TranslateMainWindow() {
+  if (hwnd_) config::TranslateWindow(hwnd_);
+}
+
+void MainWindow::LogStatus(const std::string& text) { config::LogStatus(text); }
+bool MainWindow::DebugLogOpen() { return config::TheLog().IsOpen(); }
+void MainWindow::CloseDebugLog() { config::TheLog().Close(); }
+void MainWindow::WriteTrace(const std::string& text) { qx::WriteTrace(text); }
+
+std::vector<std::string> MainWindow::LoadSettings() {
+  std::vector<std::string> notes = config::LoadSettings(program_.Folder, program_.ProductName);
+  // The language module names its help files after the OEM name, known only now.
+  config::TheLanguages().Configure(program_.Folder, config::PluginSettings().ProductName,
+                                   config::PluginSettings().OEMName);
+  return notes;
+}
+
+void MainWindow::SaveSettings() { config::SaveSettings(); }
+
+std::unique_ptr<sensor::SensorComponent> MainWindow::CreateSensorComponent(bool simulate) {
+  sensor::SensorComponentOptions options;
+  options.Simulate = simulate;
+  auto component = sensor::CreateSensorComponent(options);
+  if (simulate) {
+    // Tests and demonstrations drive the simulated sensors from other processes (exposures,
+    // faults, sensors plugged in and pulled out).
+    using Listen = std::int32_t(__stdcall*)();
+    HMODULE sim = GetModuleHandleA("TKRUSBSim.dll");
+    auto listen = sim ? reinterpret_cast<Listen>(reinterpret_cast<void*>(GetProcAddress(sim, "SIM_Listen"))) : nullptr;
+    if (!listen || !listen()) qx::WriteTrace("frmMain: the simulation takes no remote commands");
+  }
+  return component;
+}
+
+void MainWindow::MakeProgramFolderCurrent() { SetCurrentDirectoryA(program_.Folder.c_str()); }
+
+void MainWindow::ReleaseDialogService() {
+  config::Ui().Dialogs = nullptr;
+  config::TheLog().Attach(nullptr, nullptr, {});
+  dialogs_.reset();
+}
+
+void MainWindow::SwitchOffCriticalErrorBoxes() { SetErrorMode(SEM_NOGPFAULTERRORBOX); }
+
+void MainWindow::WakeMessageLoop() {
+  if (hwnd_) PostMessageA(hwnd_, WM_NULL, 0, 0);
+}
+
+void MainWindow::DestroyMainWindow() {
+  if (hwnd_) DestroyWindow(hwnd_);
+  if (owner_) DestroyWindow(owner_);
+  owner_ = nullptr;
+}
+
+}  // namespace qx

@@ -1,0 +1,105 @@
+#pragma once
+// MainWindow: the plug-in's main window on Windows and everything the controller needs of the
+// window system (ControllerPlatform). It owns the hidden top-level window that owns the main
+// window (the window re-parented under the host's window), the main window with its buttons,
+// status line and status box, the pop-up menu, the controller's four timers, the DialogService
+// and the sensor-list services. Messages go to the controller (frmMain); nothing is released
+// from inside a message: a close only marks the controller for unloading.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "outside/dialog_service/dialog_service.h"
+#include "plugin/config/sensor_list_win32.h"
+#include "plugin/controller/controller_platform.h"
+#include "plugin/controller/program_info.h"
+
+namespace qx {
+
+class frmMain;
+
+class MainWindow : public ControllerPlatform {
+ public:
+  MainWindow(HINSTANCE instance, ProgramInfo program);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the owner window, the main window (hidden) and the DialogService; false when the
+  // windows cannot be made.
+  bool Create();
+  // The controller that gets the window's messages (null: none).
+  void Attach(frmMain* form) { form_ = form; }
+  const ProgramInfo& Program() const { return program_; }
+  HWND Handle() const { return hwnd_; }
+
+  // ControllerPlatform
+  WindowHandle MainWindowHandle() override;
+  WindowHandle OwnerWindowHandle() override;
+  bool IsWindow(WindowHandle window) override;
+  bool IsMainWindowVisible() override;
+  void ShowMainWindow(bool visible) override;
+  void SetMainWindowTopmost(bool topmost) override;
+  void SetMainWindowCaption(const std::string& caption) override;
+  TwipsPoint ScreenSize() override;
+  TwipsPoint MainWindowSize() override;
+  TwipsPoint MainWindowPosition() override;
+  void MoveMainWindow(TwipsPoint topLeft) override;
+  WindowHandle MakeChildOf(WindowHandle window, WindowHandle parent) override;
+  void PutBack(WindowHandle window, WindowHandle oldParent) override;
+  void SetStatusLine(const std::string& text, StatusLineColour colour) override;
+  void SetStatusDisplay(const StatusDisplay& display) override;
+  void StartTimer(ControllerTimer timer, std::uint32_t intervalMs) override;
+  void StopTimer(ControllerTimer timer) override;
+  void DoEvents() override;
+  void PumpFor(std::uint32_t ms) override;
+  void WaitSeconds(std::int32_t seconds) override;
+  std::uint64_t TickMs() override;
+  void TimedMessage(const std::string& text, const std::string& caption, std::int32_t style, WindowHandle owner,
+                    std::uint32_t displayMs) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon, WindowHandle owner) override;
+  void SetMessageOwner(WindowHandle owner) override;
+  void ShowBusyCursor(bool busy) override;
+  void UnloadOtherWindows(bool traceDangling) override;
+  void LoadLanguage(const std::string& language, bool translationMode) override;
+  std::string GetText(std::int32_t id) override;
+  void TranslateMainWindow() override;
+  void LogStatus(const std::string& text) override;
+  bool DebugLogOpen() override;
+  void CloseDebugLog() override;
+  void WriteTrace(const std::string& text) override;
+  std::vector<std::string> LoadSettings() override;
+  void SaveSettings() override;
+  std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool simulate) override;
+  config::SensorListHost& SensorListHost() override { return sensorListHost_; }
+  void MakeProgramFolderCurrent() override;
+  void ReleaseDialogService() override;
+  void SwitchOffCriticalErrorBoxes() override;
+  void WakeMessageLoop() override;
+  void DestroyMainWindow() override;
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  void Layout();
+  void ShowPopupMenu(POINT screen);
+
+  HINSTANCE instance_;
+  ProgramInfo program_;
+  frmMain* form_ = nullptr;
+  HWND owner_ = nullptr;  // the hidden top-level window that owns the main window
+  HWND hwnd_ = nullptr;
+  HWND cmdScan_ = nullptr;
+  HWND lblStatus_ = nullptr;
+  HWND txtStatus_ = nullptr;
+  HFONT font_ = nullptr;
+  LONG_PTR ownerStyle_ = 0;  // the owner window's style before it was made a child
+  StatusLineColour statusColour_ = StatusLineColour::ButtonText;
+  StatusDisplay display_;
+  std::unique_ptr<dialog::DialogService> dialogs_;
+  config::Win32SensorListHost sensorListHost_{nullptr};
+};
+
+}  // namespace qx

@@ -1,0 +1,31 @@
+#pragma once
+// The simulated sensor's remote commands: one line of text each, sent by another process (a
+// test, the main job) to the simulation running inside the plug-in.
+//   expose ID         an X-ray exposure reaches every sensor with identifier ID
+//   fault N CODE      fault CODE (see Fault) on sensor N (0-based, in the order added)
+//   add ID LARGE      a sensor with identifier ID is plugged in (LARGE 1 for the large size)
+//   clear             every sensor is gone
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sensor_usb/sim/simulated_sensor.h"
+
+namespace tkr::sim {
+
+struct SimCommand {
+  enum class Verb { Expose, Fault, Add, Clear } What = Verb::Clear;
+  std::int32_t A = 0;
+  std::int32_t B = 0;
+};
+
+// Nothing for a line that is no command (unknown verb, missing or bad numbers, extra words).
+std::optional<SimCommand> ParseSimCommand(const std::string& line);
+
+// Carries a command out; false when the simulation refused it (no such sensor, bad fault).
+bool ApplySimCommand(SimBackend& sim, const SimCommand& command);
+
+// The mailslot the simulation reads its commands from, below "\\.\mailslot\".
+inline constexpr const char* kSimMailslotPath = "Quendri.x2\\Sensor.Sim";
+
+}  // namespace tkr::sim

@@ -1,0 +1,422 @@
+// The acquisition controller's rules, with the window system, the host's messages and the sensor
+// faked: deferred activations, the close rules under re-entrancy, the order of sensor reports,
+// the watchdog. The host is the protocol tests' recording port; commands go through the real
+// dispatcher.
+#include <gtest/gtest.h>
+
+#include "plugin/controller/frmMain.h"
+#include "plugin/protocol/settings_block.h"
+#include "tests/controller/fakes.h"
+#include "tests/protocol/fake_port.h"
+
+namespace qx {
+namespace {
+
+using testing::FakePlatform;
+using testing::FakePort;
+using testing::FakeSensor;
+
+constexpr WindowHandle kMain = FakePlatform::kMain;
+constexpr WindowHandle kHost = 0x200;
+constexpr std::uint32_t kRegistered = 0xC123;
+
+class Controller : public ::testing::Test {
+ protected:
+  FakePort port;
+  FakePlatform platform;
+  FakeSensor* sensor = platform.NextSensor.get();
+  config::PluginSettingsRecord settings;
+  std::unique_ptr<frmMain> form;
+
+  void SetUp() override {
+    platform.OnLoadSettings = [this] {
+      settings.Visible = 0;
+      settings.OEMName = settings.ProductName;
+    };
+    Make();
+  }
+  void Make() {
+    form = std::make_unique<frmMain>(
+        platform, port, settings,
+        ControllerProgram{"QRT4400X Plugin", "QRT4400XPlugin", "C:\\Q\\QRT4400XPlugin.exe", {1, 0, 1}, kRegistered});
+    ASSERT_TRUE(form->Load());
+  }
+
+  // The host's side: a command goes through the dispatcher as a window message would, and the
+  // work signals it posts are delivered as the message loop would.
+  std::intptr_t Send(std::int32_t code, std::uint32_t value) {
+    CopyDataView cd{code, 4, &value};
+    return form->Plugin()->WindowProc(kMain, kWmCopyData, kHost, 0, &cd);
+  }
+  void Pump() {
+    while (port.PendingSignals > 0) {
+      --port.PendingSignals;
+      form->Plugin()->WindowProc(kMain, kRegistered, kMain, -1, nullptr);
+    }
+  }
+  void Command(std::int32_t code, std::uint32_t value = kHost) {
+    ASSERT_EQ(Send(code, value), -1);
+    Pump();
+  }
+  void Settings(const std::string& text) {
+    std::vector<std::uint8_t> block(SettingsBlockSize(text));
+    WriteSettingsBlock(text, block.data());
+    CopyDataView cd{cmd::SetSettings, static_cast<std::uint32_t>(block.size()), block.data()};
+    ASSERT_EQ(form->Plugin()->WindowProc(kMain, kWmCopyData, kHost, 0, &cd), -1);
+    Pump();
+  }
+  void Initialize() {
+    Command(cmd::InitializePlugin);
+    port.Sent.clear();
+  }
+  // Every status the host was sent, as "code" or "code text".
+  std::vector<std::string> Statuses() const {
+    std::vector<std::string> out;
+    for (const auto& m : port.Sent) {
+      if (m.Code != cmd::GetStatus) continue;
+      if (m.Bytes.size() == sizeof(ExStatusRecord)) {
+        const auto r = m.As<ExStatusRecord>();
+        std::string text;
+        for (char16_t c : r.InfoStr) text.push_back(static_cast<char>(c));
+        text.erase(text.find_last_not_of(' ') + 1);
+        out.push_back(std::to_string(r.StatusCode) + " " + text);
+      } else {
+        out.push_back(std::to_string(m.As<StatusRecord>().StatusCode));
+      }
+    }
+    return out;
+  }
+  std::string LastStatus() const {
+    const auto s = Statuses();
+    return s.empty() ? "" : s.back();
+  }
+  // Arms sensor 1 the way the host does; the sensor reports back.
+  void Arm() {
+    Command(cmd::ActivateCapture, 1);
+    form->DeviceEvent(0, sensor::kActivated);
+    ASSERT_EQ(form->Plugin()->StatusCode(), status::Active);
+  }
+};
+
+TEST_F(Controller, ActivationArmsTheSensorAndTheSensorMovesTheStatus) {
+  Initialize();
+  Command(cmd::ActivateCapture, 1);
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"32 Starting QRT4400X Plugin", "32 Ready for exposure!"}));
+  EXPECT_TRUE(form->SensorOpen());
+  EXPECT_TRUE(platform.Running(ControllerTimer::pollTimer));
+  EXPECT_TRUE(platform.Logged("Activating QRT4400X Plugin Plugin"));
+
+  const struct {
+    const char* report;
+    std::int32_t status;
+  } reports[] = {{"Activated sensor", 64},
+                 {"Image detected", 32},
+                 {"Sensor already active", 64},
+                 {"Cancelled with code 5", 16},
+                 {"Operation cancelled, sensor not active", 16},
+                 {"Cancelled", 16},  // only the first word: no change from 16
+                 {"Activated sensor", 64},
+                 {"Cancelled", 64},
+                 {"Deactivated sensor", 16}};
+  for (const auto& r : reports) {
+    form->DeviceEvent(0, r.report);
+    EXPECT_EQ(form->Plugin()->StatusCode(), r.status) << r.report;
+  }
+  EXPECT_TRUE(platform.Logged("DeviceEvent: 0 Cancelled with code 5"));
+}
+
+TEST_F(Controller, StopDisarmsWaitsAndSettles) {
+  Initialize();
+  Arm();
+  port.Sent.clear();
+  sensor->Busy = true;  // still reading out: the stop waits, processing messages, then gives up
+  Command(cmd::StopCapture);
+  EXPECT_EQ(sensor->Deactivations, 1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"32 Deactivating"}));
+  EXPECT_GE(platform.Clock, 10000u + 4000u);  // the 10 s limit, then one sensor's settle wait
+  EXPECT_FALSE(form->StopRunning());
+  EXPECT_FALSE(form->SensorOpen());
+  EXPECT_FALSE(platform.Running(ControllerTimer::pollTimer));
+  form->DeviceEvent(0, sensor::kDeactivated);
+  EXPECT_EQ(LastStatus(), "16");
+}
+
+TEST_F(Controller, ActivateCaptureDuringAStopIsDeferredAndArmsOnceTheStopHasEnded) {
+  Initialize();
+  Arm();
+  port.Sent.clear();
+  // The host asks for capture again while the stop waits.
+  platform.DuringWaits.push_back([this] { Command(cmd::ActivateCapture, 0); });
+  Command(cmd::StopCapture);
+  EXPECT_EQ(form->tmrGetStatusTag(), "A;0");
+  EXPECT_EQ(form->TimerInterval(ControllerTimer::tmrGetStatus), 250u);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrGetStatus));
+  const auto sent = Statuses();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "32 Reactivating"), sent.end());
+  EXPECT_EQ(sensor->Activated.size(), 1u);  // not yet
+
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0, 0}));  // sensor 0 means the first one
+  EXPECT_EQ(form->LastSensorNo(), 1);
+  EXPECT_EQ(LastStatus(), "32 Ready for exposure!");
+  EXPECT_FALSE(platform.Running(ControllerTimer::tmrGetStatus));
+}
+
+TEST_F(Controller, ADeferredTagOutsideTheKnownSensorsRunsWithTheLastSensor) {
+  Initialize();
+  sensor->Busy = true;
+  Command(cmd::ActivateCapture, 7);
+  EXPECT_EQ(form->tmrGetStatusTag(), "A;7");
+  sensor->Busy = false;
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  // "A;7" is no known tag: the last remembered sensor (none yet, so the first) is armed.
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0}));
+}
+
+TEST_F(Controller, APendingActionSwallowsANewActivateCaptureAndRunsItself) {
+  Initialize();
+  sensor->Busy = true;
+  Command(cmd::ActivateCapture, 1);
+  ASSERT_EQ(form->tmrGetStatusTag(), "A;1");
+  sensor->Busy = false;
+  port.Sent.clear();
+  Command(cmd::ActivateCapture, 2);
+  EXPECT_TRUE(sensor->Activated.empty());
+  EXPECT_TRUE(Statuses().empty());  // and the host is not told "Active" meanwhile
+  EXPECT_EQ(form->tmrGetStatusTag(), "A;1");
+
+  // Another caller meets the pending action: it goes a second later, for the last sensor.
+  form->mnuStartScan_Click();
+  EXPECT_EQ(form->tmrGetStatusTag(), "");
+  EXPECT_EQ(form->TimerInterval(ControllerTimer::tmrGetStatus), 1000u);
+  EXPECT_TRUE(sensor->Activated.empty());
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0}));
+}
+
+TEST_F(Controller, WithoutSensorsTheHostKeepsSeeingNoSensors) {
+  platform.NextSensor = std::make_unique<FakeSensor>();
+  platform.NextSensor->Serials.clear();
+  sensor = platform.NextSensor.get();
+  Make();
+  Initialize();
+  Command(cmd::ActivateCapture, 3);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"0 No sensors attached!"}));
+  EXPECT_EQ(platform.MessageBoxes, (std::vector<std::string>{"No sensors attached!"}));
+  EXPECT_TRUE(sensor->Activated.empty());
+}
+
+TEST_F(Controller, CaptureDisabledByTheHostArmsNothingUntilEnabledAgain) {
+  Initialize();
+  Settings("CAD");
+  Command(cmd::ActivateCapture, 1);
+  form->mnuStartScan_Click();
+  EXPECT_EQ(platform.TimedMessages,
+            (std::vector<std::string>{"Capture is not enabled!", "Capture is not enabled!"}));
+  EXPECT_TRUE(sensor->Activated.empty());
+  Command(cmd::GetCapabilities);  // no auto-arm while disabled
+  EXPECT_TRUE(sensor->Activated.empty());
+
+  Settings("cae:");  // the key in any case: with one sensor, it is armed
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0}));
+  Settings("CAD");  // disabling stops capture
+  EXPECT_EQ(sensor->Deactivations, 1);
+}
+
+TEST_F(Controller, ACloseDuringASendToTheHostReleasesNothingUntilTheOutermostLoop) {
+  Initialize();
+  Arm();
+  bool closed = false;
+  // Another program sends WM_CLOSE while the plug-in waits in a send to the host.
+  port.OnSend = [&] {
+    if (closed) return;
+    closed = true;
+    form->Form_QueryUnload();
+    EXPECT_NE(form->Plugin(), nullptr);  // still there: its method is on the stack
+    EXPECT_TRUE(form->Gate().Marked());
+  };
+  Command(cmd::GetSensorCount);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(platform.Wakes, 1);
+  EXPECT_FALSE(platform.Destroyed);
+
+  // The outermost loop carries the unload out, then the objects go.
+  port.OnSend = nullptr;
+  ASSERT_TRUE(form->UnloadIfMarked());
+  EXPECT_TRUE(platform.Destroyed);
+  EXPECT_EQ(sensor->Deactivations, 1);  // the armed sensor was disarmed on the way out
+  EXPECT_TRUE(platform.Logged("Closing hardware."));
+  EXPECT_EQ(LastStatus(), "0");
+  EXPECT_EQ(port.Subclassed, 0u);  // unhooked
+  EXPECT_EQ(platform.Saves, 1);
+  EXPECT_FALSE(form->UnloadIfMarked());  // once
+  form->Release();
+  EXPECT_EQ(form->Plugin(), nullptr);
+  EXPECT_TRUE(platform.DialogServiceReleased);
+}
+
+TEST_F(Controller, CloseRulesWhileBusyAndWhileStopping) {
+  Initialize();
+  // During the setup sequence (an activation-busy phase) a close is refused.
+  platform.DuringWaits.push_back([this] { form->Form_QueryUnload(); });
+  Command(cmd::ActivateSetup);
+  EXPECT_FALSE(form->Gate().Closing());
+  ASSERT_EQ(sensor->Activated.size(), 1u);  // the setup arms the one sensor again at its end
+  form->DeviceEvent(0, sensor::kActivated);
+
+  // During a stop a close is deferred: the "CLOSE" tick comes back while the stop runs.
+  platform.DuringWaits.push_back([this] {
+    form->Form_QueryUnload();
+    EXPECT_EQ(form->tmrGetStatusTag(), kCloseTag);
+    form->OnTimer(ControllerTimer::tmrGetStatus);  // still stopping: asked again later
+    EXPECT_TRUE(platform.Running(ControllerTimer::tmrGetStatus));
+    EXPECT_FALSE(form->Gate().Closing());
+  });
+  Command(cmd::StopCapture);
+  // A host command meanwhile finds the close pending and changes nothing.
+  Command(cmd::ActivateCapture, 1);
+  EXPECT_EQ(sensor->Activated.size(), 1u);
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  EXPECT_TRUE(form->Gate().Marked());
+  EXPECT_TRUE(form->UnloadIfMarked());
+}
+
+TEST_F(Controller, TheHostsShutdownWaitsForASetupInsteadOfBeingLost) {
+  Initialize();
+  platform.DuringWaits.push_back([this] { Command(cmd::ShutdownPlugin); });
+  Command(cmd::ActivateSetup);
+  EXPECT_EQ(form->tmrGetStatusTag(), kCloseTag);
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  EXPECT_TRUE(form->Gate().Marked());
+}
+
+TEST_F(Controller, SensorReportsAreHandledInTheOrderTheyHappened) {
+  Initialize();
+  Arm();
+  port.Sent.clear();
+  // While the "Deactivated" report is being handled (its handler lets messages through), the
+  // sensor's next report arrives: it must not overtake the first.
+  bool injected = false;
+  platform.OnLogStatus = [&](const std::string&) {
+    if (injected) return;
+    injected = true;
+    form->DeviceEvent(0, sensor::kActivated);
+  };
+  form->DeviceEvent(0, sensor::kDeactivated);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"16", "64"}));
+  EXPECT_EQ(form->Plugin()->StatusCode(), status::Active);
+}
+
+TEST_F(Controller, AnErrorInsideAStopStillEndsIt) {
+  Initialize();
+  Arm();
+  sensor->ThrowOnDeactivate = true;
+  Command(cmd::StopCapture);
+  ASSERT_EQ(platform.MessageBoxes.size(), 1u);
+  EXPECT_EQ(platform.MessageBoxes[0], "doStopCapture error: 5\r\nthe sensor did not answer");
+  EXPECT_FALSE(form->StopRunning());
+  EXPECT_FALSE(form->SensorOpen());
+  form->Form_QueryUnload();  // a later close is not deferred for ever
+  EXPECT_TRUE(form->Gate().Marked());
+}
+
+TEST_F(Controller, TheWatchdogClosesThePlugInWhenTheHostIsGone) {
+  Initialize();
+  form->OnTimer(ControllerTimer::tmrAlive);
+  EXPECT_EQ(form->HostMissCount(), 0);
+  platform.Windows.erase(kHost);
+  port.Windows.erase(kHost);
+  form->OnTimer(ControllerTimer::tmrAlive);
+  EXPECT_EQ(form->HostMissCount(), 1);
+  EXPECT_FALSE(form->Gate().Closing());
+  form->OnTimer(ControllerTimer::tmrAlive);
+  EXPECT_EQ(form->HostMissCount(), 2);
+  EXPECT_TRUE(form->Gate().Marked());
+  EXPECT_GE(platform.OtherWindowsClosed, 1);
+  EXPECT_EQ(platform.StatusLine, "QX: (512) : 0 1");
+
+  // After an enumeration the interval is 30 s and one missed tick is enough.
+  platform.NextSensor = std::make_unique<FakeSensor>();
+  Make();
+  ASSERT_EQ(form->Plugin()->WindowProc(kMain, kRegistered, 0x300, 0, nullptr), -1);
+  EXPECT_EQ(form->TimerInterval(ControllerTimer::tmrAlive), 30000u);
+  form->OnTimer(ControllerTimer::tmrAlive);
+  EXPECT_TRUE(form->Gate().Marked());
+}
+
+TEST_F(Controller, TheStatusDisplayFollowsTheStatus) {
+  const struct {
+    std::int32_t code;
+    bool scan, start, setup, abort;
+    std::string line;
+    StatusLineColour colour;
+  } rows[] = {
+      {0, false, false, true, false, "text 2020", StatusLineColour::Red},
+      {16, true, true, true, false, "text 2030", StatusLineColour::ButtonText},
+      {32, true, false, false, false, "working", StatusLineColour::ButtonText},  // cmdScan as it was
+      {64, true, false, true, true, "working", StatusLineColour::ButtonText},    // line unchanged
+  };
+  for (const auto& r : rows) {
+    form->Plugin()->ExStatusCode(r.code, r.code == 32 ? "working" : "");
+    EXPECT_EQ(platform.Display.ScanEnabled, r.scan) << r.code;
+    EXPECT_EQ(platform.Display.StartCapture, r.start) << r.code;
+    EXPECT_EQ(platform.Display.Setup, r.setup) << r.code;
+    EXPECT_EQ(platform.Display.AbortCapture, r.abort) << r.code;
+    EXPECT_EQ(platform.StatusLine, r.line) << r.code;
+    EXPECT_EQ(platform.LineColour, r.colour) << r.code;
+  }
+}
+
+TEST_F(Controller, InitializeAdoptsTheHostsWindowAndShutdownPutsItBack) {
+  Initialize();
+  EXPECT_EQ(form->HostWindow(), kHost);
+  EXPECT_EQ(form->OldParent(), FakePlatform::kDesktop);
+  EXPECT_EQ(form->MessageOwner(), kHost);
+  EXPECT_EQ(platform.Parenting, (std::vector<std::string>{"child of 512"}));
+  Arm();
+  Command(cmd::ShutdownPlugin);
+  EXPECT_EQ(sensor->Deactivations, 1);
+  EXPECT_EQ(platform.Parenting.back(), "back under 16");
+  EXPECT_EQ(form->OldParent(), 0u);
+  EXPECT_EQ(LastStatus(), "0");
+  EXPECT_TRUE(form->Gate().Marked());
+}
+
+TEST_F(Controller, ImagesAreDeliveredNewestFirstAndRearmTheSensor) {
+  struct RecordingFinisher : ImageFinishing {
+    std::vector<std::string> Sent;
+    std::int32_t NextHostId = 1;
+    bool GrabFrameFile(cImg& image) override {
+      Sent.push_back(image.sPath);
+      image.ImageID = NextHostId++;  // the number the hand-over gave it
+      return true;
+    }
+    void ClearPreview() override {}
+    void DeleteOldFiles() override {}
+  } finisher;
+  form->SetImageFinishing(&finisher);
+  Initialize();
+  Arm();
+  sensor->Active = false;  // one exposure per arming
+  form->DeviceImage(0, "a.raw");
+  form->DeviceImage(0, "b.raw");
+  EXPECT_EQ(form->Queue().Count(), 2);
+  EXPECT_TRUE(platform.Logged("Images in queue: 2"));
+  form->OnTimer(ControllerTimer::pollTimer);
+  form->OnTimer(ControllerTimer::pollTimer);
+  EXPECT_EQ(finisher.Sent, (std::vector<std::string>{"b.raw", "a.raw"}));
+  EXPECT_EQ(sensor->Activated.size(), 2u);  // armed again after the first delivery
+
+  // The host confirms what it received, by the number it received.
+  Command(cmd::ImageStored, 1);
+  Command(cmd::ImageStored, 2);
+  Command(cmd::ImageStored, 7);  // no such image: nothing changes
+  ASSERT_TRUE(platform.Running(ControllerTimer::pollTimer));
+  form->OnTimer(ControllerTimer::pollTimer);
+  EXPECT_TRUE(form->Queue().Empty());
+  EXPECT_FALSE(platform.Running(ControllerTimer::pollTimer));
+}
+
+}  // namespace
+}  // namespace qx
