@@ -10,6 +10,11 @@ constexpr std::uint32_t kDescriptorBytes = 18;
 std::int32_t MapHandleError(std::uint32_t e) {
   return e == syserr::kInvalidHandle ? kInvalidHandle : static_cast<std::int32_t>(e);
 }
+
+std::int32_t MapPolicyError(std::uint32_t e) {
+  if (e == syserr::kInvalidParameter) return kInvalidParameter;
+  return e == syserr::kSemTimeout ? static_cast<std::int32_t>(e) : MapTransferError(e);
+}
 }  // namespace
 
 std::int32_t MapTransferError(std::uint32_t e) {
@@ -197,9 +202,10 @@ std::int32_t DeviceTable::ResumeDevice(int slot) {
   return MapHandleError(backend_.SetPowerPolicy(usb, kPowerAutoSuspend, &off, 1));
 }
 
-std::int32_t DeviceTable::Transfer(int slot, bool write, std::uint8_t* data, std::uint32_t length,
-                                   std::uint32_t& done) {
+std::int32_t DeviceTable::Transfer(int slot, bool write, std::uint8_t* data, std::uint32_t length, std::uint32_t& done,
+                                   std::uint32_t& systemError) {
   done = 0;
+  systemError = 0;
   Endpoint ep;
   if (!Endpoint_(slot, write ? Which::BulkOut : Which::BulkIn, ep)) return kInvalidHandle;
   if (data == nullptr && length != 0) return kInvalidParameter;
@@ -207,11 +213,13 @@ std::int32_t DeviceTable::Transfer(int slot, bool write, std::uint8_t* data, std
       write ? backend_.BeginWrite(ep.Usb, ep.Pipe, data, length) : backend_.BeginRead(ep.Usb, ep.Pipe, data, length);
   std::uint32_t n = 0;
   if (e == 0) {
-    const std::uint32_t w = backend_.WaitTransfer(ep.Usb, n);
-    if (w) return static_cast<std::int32_t>(w);
+    systemError = backend_.WaitTransfer(ep.Usb, n);
+    if (systemError) return static_cast<std::int32_t>(systemError);
   } else if (e == syserr::kIoPending) {
-    if (backend_.WaitTransfer(ep.Usb, n) != 0 || n == 0) return kIncomplete;
+    systemError = backend_.WaitTransfer(ep.Usb, n);
+    if (systemError != 0 || n == 0) return kIncomplete;
   } else {
+    systemError = e;
     return MapTransferError(e);
   }
   if (n > length) return kIncomplete;            // never more than asked for
@@ -221,11 +229,41 @@ std::int32_t DeviceTable::Transfer(int slot, bool write, std::uint8_t* data, std
 }
 
 std::int32_t DeviceTable::WritePipeSync(int slot, const std::uint8_t* data, std::uint32_t length, std::uint32_t& done) {
-  return Transfer(slot, true, const_cast<std::uint8_t*>(data), length, done);
+  std::uint32_t systemError = 0;
+  return Transfer(slot, true, const_cast<std::uint8_t*>(data), length, done, systemError);
 }
 
 std::int32_t DeviceTable::ReadPipeSync(int slot, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& done) {
-  return Transfer(slot, false, buffer, length, done);
+  std::uint32_t systemError = 0;
+  return Transfer(slot, false, buffer, length, done, systemError);
+}
+
+std::int32_t DeviceTable::ReadPipeWithin(int slot, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& done,
+                                         std::uint32_t ms) {
+  done = 0;
+  Endpoint ep;
+  if (!Endpoint_(slot, Which::BulkIn, ep)) return kInvalidHandle;
+  // The caller's time-out, to be put back. A pipe whose policy cannot be read or set is not
+  // read at all: without the bound the read could wait for ever.
+  std::uint32_t previous = 0, size = sizeof previous;
+  std::uint32_t e = backend_.GetPipePolicy(ep.Usb, ep.Pipe, kPipeTransferTimeout, &previous, size);
+  if (e == 0 && size != sizeof previous) e = syserr::kInvalidParameter;
+  if (e == 0) e = backend_.SetPipePolicy(ep.Usb, ep.Pipe, kPipeTransferTimeout, &ms, sizeof ms);
+  if (e) return MapPolicyError(e);
+
+  std::uint32_t systemError = 0;
+  std::int32_t r = Transfer(slot, false, buffer, length, done, systemError);
+  // A pending read that the bound ended completes with the system's time-out error.
+  if (systemError == syserr::kSemTimeout) r = kTimeout;
+
+  const std::uint32_t restored =
+      backend_.SetPipePolicy(ep.Usb, ep.Pipe, kPipeTransferTimeout, &previous, sizeof previous);
+  if (r == kOk && restored) {
+    // A pipe that no longer takes its policy is not usable: what arrived is dropped.
+    done = 0;
+    return MapPolicyError(restored);
+  }
+  return r;
 }
 
 std::int32_t DeviceTable::FlushInPipe(int slot) {
@@ -237,9 +275,7 @@ std::int32_t DeviceTable::FlushInPipe(int slot) {
 std::int32_t DeviceTable::SetInPipeTimeout(int slot, std::uint32_t ms) {
   Endpoint ep;
   if (!Endpoint_(slot, Which::BulkIn, ep)) return kInvalidHandle;
-  const std::uint32_t e = backend_.SetPipePolicy(ep.Usb, ep.Pipe, kPipeTransferTimeout, &ms, 4);
-  if (e == syserr::kInvalidParameter) return kInvalidParameter;
-  return e == syserr::kSemTimeout ? static_cast<std::int32_t>(e) : MapTransferError(e);
+  return MapPolicyError(backend_.SetPipePolicy(ep.Usb, ep.Pipe, kPipeTransferTimeout, &ms, 4));
 }
 
 std::int32_t DeviceTable::AbortBulkPipes(int slot) {

@@ -52,6 +52,10 @@ class DeviceTable {
   // Transfers on the first bulk pipes. `done` receives the byte count (0 on failure).
   std::int32_t WritePipeSync(int slot, const std::uint8_t* data, std::uint32_t length, std::uint32_t& done);
   std::int32_t ReadPipeSync(int slot, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& done);
+  // A read that ends within `ms` whatever time-out the caller left on the bulk-in pipe: that
+  // time-out is put back afterwards, and a read the bound ends gives kTimeout.
+  std::int32_t ReadPipeWithin(int slot, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& done,
+                              std::uint32_t ms);
   std::int32_t FlushInPipe(int slot);
   std::int32_t SetInPipeTimeout(int slot, std::uint32_t ms);
   std::int32_t AbortBulkPipes(int slot);
@@ -69,7 +73,9 @@ class DeviceTable {
   enum class Which { BulkIn, BulkOut };
   bool Endpoint_(int slot, Which which, Endpoint& ep) const;
   void ReleaseLocked(Slot& s);
-  std::int32_t Transfer(int slot, bool write, std::uint8_t* data, std::uint32_t length, std::uint32_t& done);
+  // `systemError` receives the system's error of a failed transfer (0 when there was none).
+  std::int32_t Transfer(int slot, bool write, std::uint8_t* data, std::uint32_t length, std::uint32_t& done,
+                        std::uint32_t& systemError);
 
   UsbBackend& backend_;
   const std::uint16_t vendorId_;

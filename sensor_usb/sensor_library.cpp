@@ -38,18 +38,21 @@ FrameAllocator& HeapFrameAllocator() {
 }
 
 // Writes one command and reads the sensor's 16-byte answer; a short answer is incomplete.
-std::int32_t Library::Command(int slot, const CommandPacket& c, std::uint8_t* answer) {
+std::int32_t Library::Command(int slot, const CommandPacket& c, std::uint8_t* answer, AnswerWait wait) {
   std::uint32_t n = 0;
   std::int32_t r = table_.WritePipeSync(slot, c.Bytes, kCommandBytes, n);
   if (r) return r;
-  r = table_.ReadPipeSync(slot, answer, kAnswerBytes, n);
+  r = wait == AnswerWait::Probe ? table_.ReadPipeWithin(slot, answer, kAnswerBytes, n, kProbeTimeoutMs)
+                                : table_.ReadPipeSync(slot, answer, kAnswerBytes, n);
   if (r) return r;
   return n == kAnswerBytes ? kOk : kIncomplete;
 }
 
+// Every information read is a probe: the opening of a target, the image reads' size check and
+// the caller's own query all end within the probe bound on a sensor that does not answer.
 std::int32_t Library::ReadInformation(int slot, const SensorParams& p, SensorInfo& info) {
   std::uint8_t answer[kAnswerBytes] = {};
-  const std::int32_t r = Command(slot, MakeCommand(kCmdReadInfo, p), answer);
+  const std::int32_t r = Command(slot, MakeCommand(kCmdReadInfo, p), answer, AnswerWait::Probe);
   if (r == kOk) info = DecodeInformationAnswer(answer);
   return r;
 }
@@ -76,6 +79,7 @@ int Library::OpenTargetDevice(std::int32_t product, std::int32_t sensorId) {
     if (ReadInformation(slot, probe, info) == kOk && info.SensorId == static_cast<std::uint16_t>(sensorId)) {
       found = slot;
     } else {
+      // Another sensor, or one that did not answer within the probe bound: not usable.
       CloseDevice(slot);
     }
   }

@@ -59,9 +59,18 @@ class Library {
   // The trigger-photodiode time-out, and the most packets a stop drains.
   static constexpr std::uint32_t kTrigPdTimeoutMs = 1500;
   static constexpr int kMaxDrainPackets = 4096;
+  // How long the answer to the information command may take. The firmware answers it at once,
+  // without an exposure or a read-out: a few milliseconds on the wire, some tens more when the
+  // sensor must first be woken from selective suspend. A sensor silent for this long is not
+  // answering, and the wait must not hang the caller.
+  static constexpr std::uint32_t kProbeTimeoutMs = 1000;
 
  private:
-  std::int32_t Command(int slot, const CommandPacket& c, std::uint8_t* answer);
+  // Whose time-out the answer read runs under: the one the caller left on the pipe, or the
+  // library's own bound for the reads it starts by itself.
+  enum class AnswerWait { CallerPolicy, Probe };
+  std::int32_t Command(int slot, const CommandPacket& c, std::uint8_t* answer,
+                       AnswerWait wait = AnswerWait::CallerPolicy);
   std::int32_t ReadInformation(int slot, const SensorParams& p, SensorInfo& info);
   std::int32_t WriteCommand(int slot, const CommandPacket& c, WriteKind kind, SensorInfo* info);
 

@@ -57,6 +57,9 @@ class UsbBackend {
   virtual std::uint32_t SetPowerPolicy(UsbId usb, std::uint32_t policy, const void* value, std::uint32_t length) = 0;
   virtual std::uint32_t SetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint32_t policy, const void* value,
                                       std::uint32_t length) = 0;
+  // `length` gives the size of `value` and receives the size of the policy's value.
+  virtual std::uint32_t GetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint32_t policy, void* value,
+                                      std::uint32_t& length) = 0;
   virtual std::uint32_t FlushPipe(UsbId usb, std::uint8_t pipe) = 0;
   virtual std::uint32_t AbortPipe(UsbId usb, std::uint8_t pipe) = 0;
 

@@ -118,6 +118,13 @@ class WinUsbBackend : public UsbBackend {
                               std::uint32_t length) override {
     return Ok(WinUsb_SetPipePolicy(AsUsb(usb), pipe, policy, length, const_cast<void*>(value)));
   }
+  std::uint32_t GetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint32_t policy, void* value,
+                              std::uint32_t& length) override {
+    ULONG n = length;
+    const std::uint32_t e = Ok(WinUsb_GetPipePolicy(AsUsb(usb), pipe, policy, &n, value));
+    length = n;
+    return e;
+  }
   std::uint32_t FlushPipe(UsbId usb, std::uint8_t pipe) override { return Ok(WinUsb_FlushPipe(AsUsb(usb), pipe)); }
   std::uint32_t AbortPipe(UsbId usb, std::uint8_t pipe) override { return Ok(WinUsb_AbortPipe(AsUsb(usb), pipe)); }
 

@@ -108,6 +108,7 @@ class SimulatedSensor {
   SensorConfig config;
   std::string path;
   bool gone = false;
+  bool silent = false;
   Fault fault = Fault::None;
   bool shortFrames = false;
   std::deque<std::vector<std::uint8_t>> out;  // transfers waiting on the bulk-in pipe
@@ -284,18 +285,24 @@ void SimBackend::Clear() {
     graveyard_.push_back(std::move(s));
   }
   sensors_.clear();
+  changed_.notify_all();
 }
 
 bool SimBackend::SetFault(int sensor, Fault fault) {
   std::lock_guard<std::mutex> g(lock_);
   if (sensor < 0 || sensor >= int(sensors_.size())) return false;
   SimulatedSensor& s = *sensors_[sensor];
-  if (fault == Fault::Disappear)
+  if (fault == Fault::Disappear) {
     s.gone = true;
-  else if (fault == Fault::ShortFrame)
+    changed_.notify_all();
+  } else if (fault == Fault::ShortFrame) {
     s.shortFrames = true;
-  else
+  } else if (fault == Fault::Silent) {
+    s.silent = true;
+  } else {
+    if (fault == Fault::None) s.silent = false;
     s.fault = fault;
+  }
   return true;
 }
 
@@ -330,6 +337,23 @@ int SimBackend::SensorCount() const {
   return int(sensors_.size());
 }
 
+std::uint32_t SimBackend::InPipeTimeout(int sensor) const {
+  std::lock_guard<std::mutex> g(lock_);
+  if (sensor < 0 || sensor >= int(sensors_.size())) return 0;
+  return sensors_[sensor]->inTimeoutMs;
+}
+
+std::vector<std::uint32_t> SimBackend::TimedOutReads() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return timedOut_;
+}
+
+bool SimBackend::WaitForBlockedRead(std::uint32_t pipeTimeoutMs, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> g(lock_);
+  return changed_.wait_for(g, limit,
+                           [&] { return blocked_.Active && blocked_.Waiting && blocked_.TimeoutMs == pipeTimeoutMs; });
+}
+
 std::uint32_t SimBackend::InterfacePath(std::uint32_t index, std::string& path) {
   std::lock_guard<std::mutex> g(lock_);
   std::uint32_t i = 0;
@@ -358,6 +382,7 @@ std::uint32_t SimBackend::OpenFile(const std::string& path, FileId& file) {
 void SimBackend::CloseFile(FileId file) {
   std::lock_guard<std::mutex> g(lock_);
   files_.erase(file);
+  changed_.notify_all();
 }
 
 std::uint32_t SimBackend::Initialize(FileId file, UsbId& usb) {
@@ -373,6 +398,7 @@ std::uint32_t SimBackend::Initialize(FileId file, UsbId& usb) {
 void SimBackend::Free(UsbId usb) {
   std::lock_guard<std::mutex> g(lock_);
   interfaces_.erase(usb);
+  changed_.notify_all();  // a read under way on it ends
 }
 
 SimulatedSensor* SimBackend::SensorOf(UsbId usb, std::uint32_t& error) {
@@ -448,6 +474,18 @@ std::uint32_t SimBackend::SetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint3
   return 0;
 }
 
+std::uint32_t SimBackend::GetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint32_t policy, void* value,
+                                        std::uint32_t& length) {
+  std::lock_guard<std::mutex> g(lock_);
+  std::uint32_t e;
+  SimulatedSensor* s = SensorOf(usb, e);
+  if (!s) return e;
+  if (!value || policy != kPipeTransferTimeout || length < 4 || pipe != kBulkInPipe) return syserr::kInvalidParameter;
+  std::memcpy(value, &s->inTimeoutMs, 4);
+  length = 4;
+  return 0;
+}
+
 std::uint32_t SimBackend::FlushPipe(UsbId usb, std::uint8_t pipe) {
   std::lock_guard<std::mutex> g(lock_);
   std::uint32_t e;
@@ -458,11 +496,15 @@ std::uint32_t SimBackend::FlushPipe(UsbId usb, std::uint8_t pipe) {
   return 0;
 }
 
-std::uint32_t SimBackend::AbortPipe(UsbId usb, std::uint8_t) {
+std::uint32_t SimBackend::AbortPipe(UsbId usb, std::uint8_t pipe) {
   std::lock_guard<std::mutex> g(lock_);
   std::uint32_t e;
   SensorOf(usb, e);
-  return e;  // nothing is ever left under way
+  if (blocked_.Active && blocked_.Usb == usb && pipe == kBulkInPipe) {
+    blocked_.Aborted = true;
+    changed_.notify_all();
+  }
+  return e;
 }
 
 std::uint32_t SimBackend::Finish(bool pending, std::uint32_t error, std::uint32_t bytes) {
@@ -479,6 +521,7 @@ std::uint32_t SimBackend::BeginWrite(UsbId usb, std::uint8_t pipe, const std::ui
   SimulatedSensor* s = SensorOf(usb, e);
   if (!s) return Finish(false, e, 0);
   if (pipe != kBulkOutPipe) return Finish(false, syserr::kInvalidParameter, 0);
+  if (s->silent) return Finish(s->config.PendingTransfers, 0, length);  // delivered, and ignored
   if (s->fault == Fault::ZeroByteWrite) {
     s->fault = Fault::None;
     return Finish(true, 0, 0);
@@ -493,6 +536,18 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   SimulatedSensor* s = SensorOf(usb, e);
   if (!s) return Finish(false, e, 0);
   if (pipe != kBulkInPipe) return Finish(false, syserr::kInvalidParameter, 0);
+  if (s->silent) {
+    // Nothing comes: the read stays under way, bounded only by the pipe's time-out as it is now.
+    blocked_ = BlockedRead{};
+    blocked_.Active = true;
+    blocked_.Usb = usb;
+    blocked_.Sensor = s;
+    blocked_.TimeoutMs = s->inTimeoutMs;
+    blocked_.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s->inTimeoutMs);
+    lastError_ = 0;
+    lastBytes_ = 0;
+    return syserr::kIoPending;
+  }
   const bool pending = s->config.PendingTransfers;
   switch (s->fault) {
     case Fault::Timeout: s->fault = Fault::None; return Finish(false, syserr::kSemTimeout, 0);
@@ -515,8 +570,31 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   return Finish(pending, 0, n);
 }
 
+void SimBackend::AwaitBlockedRead(std::unique_lock<std::mutex>& g) {
+  blocked_.Waiting = true;
+  changed_.notify_all();
+  const auto released = [this] {
+    return blocked_.Aborted || blocked_.Sensor->gone || interfaces_.count(blocked_.Usb) == 0;
+  };
+  bool ended = true;
+  if (blocked_.TimeoutMs == 0)
+    changed_.wait(g, released);
+  else
+    ended = changed_.wait_until(g, blocked_.Deadline, released);
+  // As WinUSB completes it: its time-out, the sensor's removal, or cancelled by an abort or a close.
+  if (!ended) {
+    lastError_ = syserr::kSemTimeout;
+    timedOut_.push_back(blocked_.TimeoutMs);
+  } else {
+    lastError_ = blocked_.Sensor->gone ? syserr::kDeviceNotConnected : syserr::kOperationAborted;
+  }
+  lastBytes_ = 0;
+  blocked_ = BlockedRead{};
+}
+
 std::uint32_t SimBackend::WaitTransfer(UsbId, std::uint32_t& transferred) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::unique_lock<std::mutex> g(lock_);
+  if (blocked_.Active) AwaitBlockedRead(g);
   transferred = lastBytes_;
   return lastError_;
 }

@@ -3,8 +3,12 @@
 // sensor's interface class, answers the device descriptor and pipe queries, and plays the
 // sensor's side of the command protocol (information answers, image and reference frames that
 // look like an intra-oral radiograph, trigger-photodiode packets, the forced trigger's dummy
-// answer). Faults can be injected on request. It never blocks: where a real sensor would stay
-// silent, a read ends with the time-out error.
+// answer). Faults can be injected on request. Where a sensor has answered everything it was
+// asked, a read ends with the time-out error at once; a sensor made silent leaves its reads
+// under way, as a real unresponsive one does, until the pipe's time-out, an abort, a close or
+// its removal ends them.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,6 +41,7 @@ enum class Fault : std::int32_t {
   ShortAnswer = 5,           // the next answer packet carries 8 bytes
   Disappear = 6,             // the sensor is pulled now
   DisappearDuringFrame = 7,  // the sensor is pulled while the next frame is being read
+  Silent = 8,                // the sensor stops answering until Fault::None: commands are lost, reads block
 };
 
 // Pixel synthesis, shared with tests: the dark offset of pixel (x, y) and the full exposure.
@@ -61,6 +66,13 @@ class SimBackend : public UsbBackend {
   int OpenFiles() const;
   int OpenInterfaces() const;
   int SensorCount() const;
+  // The time-out policy of a sensor's bulk-in pipe as last set (0 = none).
+  std::uint32_t InPipeTimeout(int sensor) const;
+  // The pipe time-out of every blocked read that its time-out ended, in order.
+  std::vector<std::uint32_t> TimedOutReads() const;
+  // Waits until a read is blocked on a silent sensor under this pipe time-out (0 = none);
+  // false when none was after `limit`.
+  bool WaitForBlockedRead(std::uint32_t pipeTimeoutMs, std::chrono::milliseconds limit);
 
   // UsbBackend
   std::uint32_t InterfacePath(std::uint32_t index, std::string& path) override;
@@ -75,6 +87,8 @@ class SimBackend : public UsbBackend {
   std::uint32_t SetPowerPolicy(UsbId usb, std::uint32_t policy, const void* value, std::uint32_t length) override;
   std::uint32_t SetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint32_t policy, const void* value,
                               std::uint32_t length) override;
+  std::uint32_t GetPipePolicy(UsbId usb, std::uint8_t pipe, std::uint32_t policy, void* value,
+                              std::uint32_t& length) override;
   std::uint32_t FlushPipe(UsbId usb, std::uint8_t pipe) override;
   std::uint32_t AbortPipe(UsbId usb, std::uint8_t pipe) override;
   std::uint32_t BeginWrite(UsbId usb, std::uint8_t pipe, const std::uint8_t* data, std::uint32_t length) override;
@@ -84,8 +98,24 @@ class SimBackend : public UsbBackend {
  private:
   SimulatedSensor* SensorOf(UsbId usb, std::uint32_t& error);
   std::uint32_t Finish(bool pending, std::uint32_t error, std::uint32_t bytes);
+  // Waits, with the lock released, until the blocked read ends; sets its outcome.
+  void AwaitBlockedRead(std::unique_lock<std::mutex>& g);
+
+  // A read left under way by a silent sensor.
+  struct BlockedRead {
+    bool Active = false;
+    UsbId Usb = 0;
+    SimulatedSensor* Sensor = nullptr;
+    std::uint32_t TimeoutMs = 0;  // the pipe's policy when the read began, as WinUSB takes it
+    std::chrono::steady_clock::time_point Deadline;
+    bool Aborted = false;
+    bool Waiting = false;  // a caller is waiting for it
+  };
 
   mutable std::mutex lock_;
+  std::condition_variable changed_;  // a blocked read began, or something that ends one happened
+  BlockedRead blocked_;
+  std::vector<std::uint32_t> timedOut_;
   std::vector<std::unique_ptr<SimulatedSensor>> sensors_;
   std::vector<std::unique_ptr<SimulatedSensor>> graveyard_;  // cleared away, handles may remain
   std::map<FileId, SimulatedSensor*> files_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sensor_usb/tkr_protocol.h"
+#include "tests/sensor_usb/watchdog.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ struct Exports {
 };
 
 constexpr int32_t kVendor = 0x5158, kProduct = 0x4400;
+constexpr int32_t kFaultSilent = 8;
 const SensorParams kParams{700, 500, {}, 100.0};
 
 TEST(TkrusbDll, ShippedLibraryUsesTheSystemAndFindsNoSensor) {
@@ -226,6 +228,40 @@ TEST_F(SimDll, BadInputGivesItsCodeAndKeepsTheTableConsistent) {
   EXPECT_EQ(dll.GetSensorInformation(second, &kParams, &info), 1167);  // device not connected
   dll.CloseDevice(second);
   EXPECT_EQ(dll.OpenSlots(), 1);
+}
+
+TEST_F(SimDll, ASilentSensorHangsNeitherOpeningNorItsInformation) {
+  dll.AddSensor(kVendor, kProduct, 4001, 0, 0);
+  dll.AddSensor(kVendor, kProduct, 4002, 0, 0);
+  ASSERT_EQ(dll.SetFault(0, kFaultSilent), 1);
+  // A call still blocked after the watchdog's limit is freed by aborting every pipe.
+  const auto abortAll = [this] {
+    for (int slot = 0; slot < 127; ++slot) dll.AbortBulkPipe(slot);
+  };
+  const auto returns = [&](const std::function<void()>& call) {
+    return tkr::test::ReturnsWithin(tkr::test::kWatchdogLimit, call, abortAll);
+  };
+
+  int32_t slot = -2;
+  EXPECT_TRUE(returns([&] { slot = dll.OpenTargetDevice(kProduct, 4001); }));
+  EXPECT_EQ(slot, -1);
+  EXPECT_EQ(dll.OpenSlots(), 0);
+  EXPECT_EQ(dll.OpenHandles(), 0);
+  EXPECT_TRUE(returns([&] { slot = dll.OpenTargetDevice(kProduct, 4002); }));
+  ASSERT_EQ(slot, 1);
+  EXPECT_EQ(dll.OpenSlots(), 1);
+
+  // The caller's own information query of the silent sensor ends with the time-out result.
+  const int32_t quiet = dll.OpenPipe(dll.OpenDevice(kProduct));
+  ASSERT_EQ(quiet, 0);
+  SensorInfo info{};
+  int32_t r = -1;
+  EXPECT_TRUE(returns([&] { r = dll.GetSensorInformation(quiet, &kParams, &info); }));
+  EXPECT_EQ(r, 17);
+
+  const ImageRequest request = Request();
+  ASSERT_EQ(dll.GetXrayImage(slot, image.data(), &count, &request), 0);
+  EXPECT_EQ(count, tkr::kSmallFrame.CorrectedBytes);
 }
 
 }  // namespace

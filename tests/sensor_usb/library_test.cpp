@@ -1,11 +1,14 @@
 // The library's opening paths, transfers, commands and faults against the simulated sensor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "sensor_usb/sensor_library.h"
 #include "sensor_usb/sim/simulated_sensor.h"
+#include "tests/sensor_usb/watchdog.h"
 
 namespace tkr {
 namespace {
@@ -61,6 +64,20 @@ class LibraryTest : public ::testing::Test {
     sim.AddSensor(c);
     const int slot = lib.OpenDevice(kSensorProductId);
     return lib.OpenPipe(slot);
+  }
+  // Runs a call that a silent sensor could block; one still blocked after the watchdog's limit
+  // is freed by aborting every pipe and fails the test.
+  void ExpectReturns(const std::function<void()>& call) {
+    EXPECT_TRUE(test::ReturnsWithin(test::kWatchdogLimit, call, [this] { AbortAll(); }))
+        << "released only by the watchdog";
+  }
+  void AbortAll() {
+    for (int slot = 0; slot < kSlotCount; ++slot) lib.AbortBulkPipe(slot);
+  }
+  // The pipe time-outs that ended blocked reads after the first `before` of them.
+  std::vector<std::uint32_t> TimedOutSince(std::size_t before) {
+    const std::vector<std::uint32_t> all = sim.TimedOutReads();
+    return {all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()};
   }
   // Every slot free and every handle given back once all are closed.
   void ExpectNothingLeaks() {
@@ -383,6 +400,141 @@ TEST_F(LibraryTest, EepromAndSerialWrites) {
   EXPECT_EQ(lib.WriteEEPROM(0, &p, &info), kTimeout);
   EXPECT_EQ(info.A, 9);
   EXPECT_EQ(lib.WriteEEPROM(0, nullptr, &info), kInvalidParameter);
+}
+
+TEST_F(LibraryTest, TargetOpenGivesUpOnASilentSensorWithinTheProbeBound) {
+  SensorConfig quiet, answering;
+  quiet.SensorId = 4001;
+  answering.SensorId = 4002;
+  sim.AddSensor(quiet);
+  sim.AddSensor(answering);
+  sim.SetFault(0, Fault::Silent);
+
+  int slot = -2;
+  ExpectReturns([&] { slot = lib.OpenTargetDevice(kSensorProductId, 4001); });
+  EXPECT_EQ(slot, -1);  // not usable: closed like a sensor with another identifier
+  // The probe's read was ended by the library's bound, not by the watchdog.
+  EXPECT_EQ(sim.TimedOutReads(), std::vector<std::uint32_t>{Library::kProbeTimeoutMs});
+  EXPECT_EQ(lib.Table().OpenCount(), 0);
+  EXPECT_EQ(sim.OpenFiles(), 0);
+  EXPECT_EQ(sim.OpenInterfaces(), 0);
+
+  // The sensor that answers is still found beside the silent one, its pipe's time-out as the
+  // probe found it, and it delivers images as before.
+  ExpectReturns([&] { slot = lib.OpenTargetDevice(kSensorProductId, 4002); });
+  ASSERT_EQ(slot, 1);
+  EXPECT_TRUE(lib.Table().Snapshot(0).Free());
+  EXPECT_EQ(sim.InPipeTimeout(1), 0u);
+  EXPECT_EQ(sim.TimedOutReads().size(), 2u);
+  const ImageRequest r = Request();
+  sim.TriggerExposure(1);
+  ASSERT_EQ(lib.GetXrayCorrectionImage(1, image.data(), &count, &r), kOk);
+  EXPECT_EQ(count, kSmallFrame.CorrectedBytes);
+  ExpectNothingLeaks();
+}
+
+TEST_F(LibraryTest, ReadsTheLibraryStartsEndOnASilentSensorAndLeaveTheCallersTimeOut) {
+  ASSERT_EQ(OpenOne(), 0);
+  const ImageRequest r = Request();
+  std::vector<std::uint16_t> samples(100, 0);
+  std::uint8_t packet[16];
+  SensorInfo info{};
+  constexpr std::uint32_t kProbe = Library::kProbeTimeoutMs, kSampling = Library::kTrigPdTimeoutMs;
+  struct Case {
+    const char* name;
+    std::uint32_t callerTimeout;  // what the caller's earlier calls left on the pipe
+    std::function<std::int32_t()> call;
+    std::int32_t code;
+    std::vector<std::uint32_t> endedBy;  // the pipe time-out that ended each read
+    std::uint32_t timeoutAfter;
+  };
+  const Case cases[] = {
+      {"information",
+       kSampling,
+       [&] { return lib.GetSensorInformation(0, &params, &info); },
+       kTimeout,
+       {kProbe},
+       kSampling},
+      {"correction image",
+       0,
+       [&] { return lib.GetXrayCorrectionImage(0, image.data(), &count, &r); },
+       kTimeout,
+       {kProbe},
+       0},
+      // The size check is bounded; the image command's own answer waits as the caller left the pipe.
+      {"image",
+       kSampling,
+       [&] { return lib.GetXrayImage(0, image.data(), &count, &r); },
+       kIncomplete,
+       {kProbe, kSampling},
+       kSampling},
+      {"photodiode sampling",
+       0,
+       [&] { return lib.GetTrigPdData(0, 0.01, samples.data(), &count, &params); },
+       kIncomplete,
+       {kSampling},
+       kSampling},
+      {"stop of the sampling",
+       kSampling,
+       [&] { return lib.StopTrigPdData(0, packet, &count, &params); },
+       kOk,
+       {kSampling},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(lib.Table().SetInPipeTimeout(0, c.callerTimeout), kOk);
+    sim.SetFault(0, Fault::Silent);
+    const std::size_t before = sim.TimedOutReads().size();
+    std::int32_t result = -1;
+    ExpectReturns([&] { result = c.call(); });
+    EXPECT_EQ(result, c.code);
+    EXPECT_EQ(TimedOutSince(before), c.endedBy);
+    EXPECT_EQ(sim.InPipeTimeout(0), c.timeoutAfter);
+    EXPECT_FALSE(lib.Table().Snapshot(0).Free());  // the caller decides what becomes of the slot
+    EXPECT_EQ(frames.Live, 0);
+    EXPECT_EQ(image[1], 0xEE);  // nothing copied to the caller
+    // The sensor speaks again; the stop drains what is left and clears the pipe's time-out.
+    sim.SetFault(0, Fault::None);
+    EXPECT_EQ(lib.StopTrigPdData(0, packet, &count, &params), kOk);
+  }
+  ExpectReturns([&] { EXPECT_EQ(lib.GetSensorInformation(0, &params, &info), kOk); });
+  EXPECT_EQ(info.SensorId, 4001);
+  ExpectNothingLeaks();
+}
+
+TEST_F(LibraryTest, ACommandsOwnReadOnASilentSensorWaitsUntilTheCallerLetsItGo) {
+  // No time-out on the pipe: the image command's answer waits as the caller asked, until the
+  // caller aborts the pipe or closes the device.
+  struct Case {
+    const char* name;
+    std::function<void()> release;
+    bool slotKept;
+  };
+  const Case cases[] = {
+      {"pipe aborted", [this] { lib.AbortBulkPipe(0); }, true},
+      {"device closed", [this] { lib.CloseDevice(0); }, false},
+  };
+  const ImageRequest r = Request();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(OpenOne(), 0);
+    sim.SetFault(int(sim.SensorCount()) - 1, Fault::Silent);
+    const std::size_t before = sim.TimedOutReads().size();
+    std::int32_t result = -1;
+    test::BackgroundCall caller([&] { result = lib.GetXrayImage(0, image.data(), &count, &r); });
+    // The size check ends by its bound; the command's answer then waits without one.
+    EXPECT_TRUE(sim.WaitForBlockedRead(0, test::kWatchdogLimit));
+    c.release();
+    EXPECT_TRUE(caller.Join(test::kWatchdogLimit, [this] { AbortAll(); })) << "released only by the watchdog";
+    EXPECT_EQ(result, kIncomplete);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(TimedOutSince(before), std::vector<std::uint32_t>{Library::kProbeTimeoutMs});
+    EXPECT_EQ(lib.Table().Snapshot(0).Free(), !c.slotKept);
+    lib.CloseDevice(0);
+    sim.Clear();
+  }
+  ExpectNothingLeaks();
 }
 
 }  // namespace
