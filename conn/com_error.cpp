@@ -2,18 +2,20 @@
 
 #include <oleauto.h>
 
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
 
 namespace qx::conn {
 
 DbFailure FailureFromCom(HRESULT hr) {
+  using win::ComPtr;
+  using win::UniqueBstr;
   DbFailure f;
   f.Number = static_cast<std::int32_t>(hr);
   ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.Put()) == S_OK && info) {
     UniqueBstr text;
-    if (SUCCEEDED(info->GetDescription(text.Put()))) f.Description = BstrToAnsi(text.Get());
+    if (SUCCEEDED(info->GetDescription(text.Put()))) f.Description = com::BstrToAnsi(text.Get());
   }
   if (f.Description.empty()) {
     char* message = nullptr;

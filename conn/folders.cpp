@@ -4,15 +4,21 @@
 #include <oleauto.h>
 #include <shlobj.h>
 
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "QxAccessControl.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
 #include "conn/data_folder.h"
 
 namespace qx::conn {
 
-const char kAccessControlClsid[] = "{17738736-8831-4197-ACA5-A740A050B4CF}";
-
 namespace {
+
+using com::AnsiToWide;
+using com::BstrToAnsi;
+using win::ComPtr;
+using win::MakeBstr;
+using win::UniqueBstr;
+using win::UniqueVariant;
 
 const int kHostAppFolder = -1;
 const int kHostCommonApplData = -2;
@@ -62,12 +68,8 @@ class Win32FolderSystem : public FolderSystem {
 // Late-bound call of the access-control component by dispatch id; the 32-bit result code.
 HRESULT CallById(IDispatch* d, DISPID id, VARIANT* argsLastFirst, UINT count, VARIANT* result) {
   DISPPARAMS p{argsLastFirst, nullptr, count, 0};
-  EXCEPINFO e{};
-  HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, &e, nullptr);
-  if (e.bstrSource) SysFreeString(e.bstrSource);
-  if (e.bstrDescription) SysFreeString(e.bstrDescription);
-  if (e.bstrHelpFile) SysFreeString(e.bstrHelpFile);
-  return hr;
+  win::UniqueExcepInfo e;
+  return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, e.Put(), nullptr);
 }
 
 VARIANT Bstr(BSTR b) {
@@ -129,11 +131,8 @@ bool FolderNotWritable(const std::string& folder) {
 
 std::string SetFileFolderPermissions(const std::string& path, const std::string& rights, const std::string& objects,
                                      bool recurse) {
-  CLSID clsid;
-  std::wstring clsidText = AnsiToWide(kAccessControlClsid);
-  if (FAILED(CLSIDFromString(clsidText.c_str(), &clsid))) return "ERROR: SetObject failed: ";
   ComPtr<IDispatch> acl;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, acl.PutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_AccessList, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, acl.PutVoid());
   if (FAILED(hr)) {
     return "ERROR: SetObject failed: the access-control component cannot be created (0x" + [&] {
       char b[12];
@@ -142,7 +141,8 @@ std::string SetFileFolderPermissions(const std::string& path, const std::string&
     }() + ")";
   }
 
-  UniqueBstr bPath(AnsiToWide(path)), bObjects(AnsiToWide(objects)), bRights(AnsiToWide(rights));
+  UniqueBstr bPath = MakeBstr(AnsiToWide(path)), bObjects = MakeBstr(AnsiToWide(objects)),
+             bRights = MakeBstr(AnsiToWide(rights));
   auto failure = [&](const char* step, LONG code) {
     VARIANT codeArg = I4(code);
     std::string message = TextResult(acl.Get(), 17, &codeArg, 1);

@@ -10,6 +10,7 @@
 #include "plugin/config/ui_context.h"
 #include "plugin/protocol/mdlTrace.h"
 #include "plugin/protocol/names.h"
+#include "common/win/twips.h"
 
 namespace qx {
 
@@ -28,20 +29,6 @@ constexpr std::int32_t kNotInitializedText = 2020;
 constexpr std::int32_t kIdleText = 2030;
 
 config::PluginSettingsRecord& Settings() { return config::PluginSettings(); }
-
-int PixelsToTwips(HWND w, int pixels) {
-  HDC dc = GetDC(w);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(w, dc);
-  return MulDiv(pixels, 1440, dpi > 0 ? dpi : 96);
-}
-
-int TwipsToPixels(HWND w, int twips) {
-  HDC dc = GetDC(w);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(w, dc);
-  return MulDiv(twips, dpi > 0 ? dpi : 96, 1440);
-}
 
 }  // namespace
 
@@ -84,8 +71,8 @@ bool frmMain::Load() {
   CreateControls();
   dialogs_->PrepareWindow(hwnd_);
   if (Settings().Left > 0 || Settings().Top > 0) {
-    SetWindowPos(hwnd_, nullptr, TwipsToPixels(hwnd_, Settings().Left), TwipsToPixels(hwnd_, Settings().Top), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, win::TwipsToPixels(hwnd_, Settings().Left), win::TwipsToPixels(hwnd_, Settings().Top),
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   config::TheLog().Attach(txtStatus_, hwnd_, dialogs_.get(),
                           {program_.Version.Major, program_.Version.Minor, program_.Version.Revision});
@@ -196,8 +183,8 @@ LRESULT frmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 void frmMain::SavePosition() {
   RECT r;
   if (!GetWindowRect(hwnd_, &r)) return;
-  const int left = PixelsToTwips(hwnd_, r.left);
-  const int top = PixelsToTwips(hwnd_, r.top);
+  const int left = win::PixelsToTwips(hwnd_, r.left);
+  const int top = win::PixelsToTwips(hwnd_, r.top);
   // A window parked far outside keeps the position stored before.
   if (left < kTwipsLimit) Settings().Left = left;
   if (top < kTwipsLimit) Settings().Top = top;

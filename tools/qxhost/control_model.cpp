@@ -33,47 +33,10 @@ Answer ToAnswer(std::uint32_t code, const Record& r) {
   return Answer{code, std::vector<unsigned char>(r.Data(), r.Data() + r.Size())};
 }
 
-void FillPatient(Record& r, const ModelPatient& p) {
-  r.SetText(patient::kId, p.Id);
-  r.SetText(patient::kFName, p.First);
-  r.SetText(patient::kLName, p.Last);
-  r.SetText(patient::kAdress, p.Adress);
-  r.SetText(patient::kTelOne, p.TelOne);
-  r.SetText(patient::kTelTwo, p.TelTwo);
-  r.SetText(patient::kSex, p.Sex);
-  r.SetText(patient::kEmail, p.Email);
-  r.SetText(patient::kMobile, p.Mobile);
-  r.SetText(patient::kBirthdate, p.Birthdate);
-  r.SetText(patient::kComments, p.Comments);
-}
-
-ModelPatient PatientFrom(const Record& r, bool extended) {
-  ModelPatient p;
-  p.Id = r.Text(patient::kId);
-  p.First = r.Text(patient::kFName);
-  p.Last = r.Text(patient::kLName);
-  p.Adress = r.Text(patient::kAdress);
-  p.TelOne = r.Text(patient::kTelOne);
-  p.TelTwo = r.Text(patient::kTelTwo);
-  p.Sex = r.Text(patient::kSex);
-  p.Email = r.Text(patient::kEmail);
-  p.Mobile = r.Text(patient::kMobile);
-  p.Birthdate = r.Text(patient::kBirthdate);
-  p.Comments = r.Text(patient::kComments);
-  if (extended) p.OtherIds = r.Text(patient::kOtherIds);
-  return p;
-}
-
+// An image of the model as the image-search record carries it, with its original path.
 void FillImage(Record& r, const ModelImage& m) {
-  r.SetText(imgsearch::kPatient, m.Patient);
-  r.SetText(imgsearch::kPicture, m.Picture);
-  r.SetText(imgsearch::kDate, m.Date);
-  r.SetText(imgsearch::kType, m.Type);
-  r.SetText(imgsearch::kComment, m.Comment);
-  r.SetText(imgsearch::kToothGroups, m.ToothGroups);
-  r.SetText(imgsearch::kToothGroupName, m.ToothGroupName);
-  r.SetText(imgsearch::kXray, m.Xray);
-  r.SetText(imgsearch::kOrgPath, m.Path);
+  PackImageSearch(r, m);
+  r.SetText(imgsearch::kOrgPath, m.OrgPath);
 }
 
 }  // namespace
@@ -97,13 +60,35 @@ bool ControlModel::Apply(const std::string& line) {
   } else if (verb == "class") {
     class_ = rest;
   } else if (verb == "patient") {
-    patients_.push_back(ModelPatient{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5), Part(p, 6),
-                                     Part(p, 7), Part(p, 8), Part(p, 9), Part(p, 10), ""});
+    // id|first|last|birthdate|sex|adress|telone|teltwo|mobile|email|comments
+    ModelPatient m;
+    m.PatID = Part(p, 0);
+    m.FName = Part(p, 1);
+    m.LName = Part(p, 2);
+    m.Birthdate = Part(p, 3);
+    m.Sex = Part(p, 4);
+    m.Adress = Part(p, 5);
+    m.TelOne = Part(p, 6);
+    m.TelTwo = Part(p, 7);
+    m.Mobile = Part(p, 8);
+    m.Email = Part(p, 9);
+    m.Comments = Part(p, 10);
+    patients_.push_back(m);
   } else if (verb == "current") {
     current_ = rest;
   } else if (verb == "image") {
-    images_.push_back(ModelImage{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5), Part(p, 6),
-                                 Part(p, 7), Part(p, 8)});
+    // patient|picture|date|type|comment|toothgroups|toothgroupname|xray|path
+    ModelImage m;
+    m.PatientID = Part(p, 0);
+    m.PictureID = Part(p, 1);
+    m.Date = Part(p, 2);
+    m.ImageType = Part(p, 3);
+    m.Comment = Part(p, 4);
+    m.ToothGroups = Part(p, 5);
+    m.ToothGroupName = Part(p, 6);
+    m.Xraydata = Part(p, 7);
+    m.OrgPath = Part(p, 8);
+    images_.push_back(m);
   } else if (verb == "selected") {
     selected_ = rest;
   } else if (verb == "user") {
@@ -146,14 +131,14 @@ Answer ControlModel::Identification(std::uint32_t window) const {
 
 ModelPatient* ControlModel::FindPatient(const std::string& id) {
   for (auto& p : patients_) {
-    if (!id.empty() && p.Id == id) return &p;
+    if (!id.empty() && p.PatID == id) return &p;
   }
   return nullptr;
 }
 
 const ModelImage* ControlModel::FindImage(const std::string& picture) const {
   for (const auto& m : images_) {
-    if (m.Picture == picture) return &m;
+    if (m.PictureID == picture) return &m;
   }
   return nullptr;
 }
@@ -165,8 +150,8 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       Record out(search::kSize);
       out.SetText(search::kId, r.Text(search::kId));
       if (const ModelPatient* p = FindPatient(r.Text(search::kId))) {
-        out.SetText(search::kFirst, p->First);
-        out.SetText(search::kLast, p->Last);
+        out.SetText(search::kFirst, p->FName);
+        out.SetText(search::kLast, p->LName);
         out.SetI32(search::kFound, 1);
       }
       return ToAnswer(code, out);
@@ -182,8 +167,8 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
     case kChangePatientEx: {
       const bool extended = code == kAddPatientEx || code == kChangePatientEx;
       Record r = Request(extended ? patient::kExSize : patient::kSize, data, length);
-      ModelPatient p = PatientFrom(r, extended);
-      if (ModelPatient* old = FindPatient(p.Id)) {
+      ModelPatient p = ReadPatient(r, extended);
+      if (ModelPatient* old = FindPatient(p.PatID)) {
         if (code == kChangePatient || code == kChangePatientEx) *old = p;
       } else if (code == kAddPatient || code == kAddPatientEx) {
         patients_.push_back(p);
@@ -192,13 +177,13 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
     }
     case kCurrentPatient: {
       Record out(patient::kSize);
-      if (const ModelPatient* p = FindPatient(current_)) FillPatient(out, *p);
+      if (const ModelPatient* p = FindPatient(current_)) PackPatient(out, *p, false);
       return ToAnswer(code, out);
     }
     case kGetImage: {
       Record r = Request(imginfo::kSize, data, length);
       Record out(imginfo::kSize);
-      if (const ModelImage* m = FindImage(r.Text(imginfo::kId))) out.SetText(imginfo::kReplyPath, m->Path);
+      if (const ModelImage* m = FindImage(r.Text(imginfo::kId))) out.SetText(imginfo::kReplyPath, m->OrgPath);
       return ToAnswer(code, out);
     }
     case kSearchImage:
@@ -208,7 +193,7 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       const std::string patientId = r.Text(find ? imgsearch::kPatient : imginfo::kId);
       Record out(imgsearch::kSize);
       for (const auto& m : images_) {
-        if (m.Patient == patientId) {
+        if (m.PatientID == patientId) {
           FillImage(out, m);
           break;
         }
@@ -225,9 +210,9 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       Record out(card::kSize);
       if (const ModelImage* m = FindImage(selected_); m && !selected_.empty()) {
         out.SetI32(card::kCardId, r.I32(card::kCardId) == 0 ? 1 : r.I32(card::kCardId));
-        out.SetText(card::kPatient, m->Patient);
-        out.SetText(card::kXml, "<imagecard picture=\"" + m->Picture + "\"/>");
-        out.SetText(card::kPath, m->Path);
+        out.SetText(card::kPatient, m->PatientID);
+        out.SetText(card::kXml, "<imagecard picture=\"" + m->PictureID + "\"/>");
+        out.SetText(card::kPath, m->OrgPath);
       }
       return ToAnswer(code, out);
     }
