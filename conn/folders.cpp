@@ -13,13 +13,6 @@ namespace qx::conn {
 
 namespace {
 
-using com::AnsiToWide;
-using com::BstrToAnsi;
-using win::ComPtr;
-using win::MakeBstr;
-using win::UniqueBstr;
-using win::UniqueVariant;
-
 const int kHostAppFolder = -1;
 const int kHostCommonApplData = -2;
 const int kTemporary = -3;
@@ -96,16 +89,16 @@ VARIANT Bool(bool b) {
 
 LONG ResultCode(HRESULT hr, VARIANT* result) {
   if (FAILED(hr)) return hr;
-  UniqueVariant n;
+  win::UniqueVariant n;
   if (FAILED(VariantChangeType(n.Get(), result, 0, VT_I4))) return -1;
   return V_I4(n.Get());
 }
 
 std::string TextResult(IDispatch* d, DISPID id, VARIANT* args, UINT count) {
-  UniqueVariant r, text;
+  win::UniqueVariant r, text;
   if (FAILED(CallById(d, id, args, count, r.Get()))) return {};
   if (FAILED(VariantChangeType(text.Get(), r.Get(), 0, VT_BSTR))) return {};
-  return BstrToAnsi(V_BSTR(text.Get()));
+  return com::BstrToAnsi(V_BSTR(text.Get()));
 }
 
 }  // namespace
@@ -131,7 +124,7 @@ bool FolderNotWritable(const std::string& folder) {
 
 std::string SetFileFolderPermissions(const std::string& path, const std::string& rights, const std::string& objects,
                                      bool recurse) {
-  ComPtr<IDispatch> acl;
+  win::ComPtr<IDispatch> acl;
   HRESULT hr = CoCreateInstance(CLSID_AccessList, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, acl.PutVoid());
   if (FAILED(hr)) {
     return "ERROR: SetObject failed: the access-control component cannot be created (0x" + [&] {
@@ -141,8 +134,8 @@ std::string SetFileFolderPermissions(const std::string& path, const std::string&
     }() + ")";
   }
 
-  UniqueBstr bPath = MakeBstr(AnsiToWide(path)), bObjects = MakeBstr(AnsiToWide(objects)),
-             bRights = MakeBstr(AnsiToWide(rights));
+  win::UniqueBstr bPath = win::MakeBstr(com::AnsiToWide(path)), bObjects = win::MakeBstr(com::AnsiToWide(objects)),
+                  bRights = win::MakeBstr(com::AnsiToWide(rights));
   auto failure = [&](const char* step, LONG code) {
     VARIANT codeArg = I4(code);
     std::string message = TextResult(acl.Get(), 17, &codeArg, 1);
@@ -150,7 +143,7 @@ std::string SetFileFolderPermissions(const std::string& path, const std::string&
     return std::string("ERROR: ") + step + " failed: " + message + "\r\nOS error: " + osError;
   };
 
-  UniqueVariant r;
+  win::UniqueVariant r;
   {
     VARIANT args[] = {I4(1), Bstr(bPath.Get())};
     LONG code = ResultCode(CallById(acl.Get(), 2, args, 2, r.Put()), r.Get());

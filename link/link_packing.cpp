@@ -1,60 +1,68 @@
 #include "link/link_packing.h"
 
+#include <iterator>
+
 namespace qx::link {
 
+namespace {
+
+// Which field of the record carries which member.
+template <typename Data>
+struct Mapping {
+  Field Where;
+  std::string Data::*Member;
+};
+
+// The patient record's fields, the other ids (extended record only) last.
+const Mapping<PatientData> kPatientFields[] = {
+    {patient::kId, &PatientData::PatID},          {patient::kFName, &PatientData::FName},
+    {patient::kLName, &PatientData::LName},       {patient::kAdress, &PatientData::Adress},
+    {patient::kTelOne, &PatientData::TelOne},     {patient::kTelTwo, &PatientData::TelTwo},
+    {patient::kSex, &PatientData::Sex},           {patient::kEmail, &PatientData::Email},
+    {patient::kMobile, &PatientData::Mobile},     {patient::kBirthdate, &PatientData::Birthdate},
+    {patient::kComments, &PatientData::Comments}, {patient::kOtherIds, &PatientData::OtherIDs},
+};
+constexpr std::size_t kPatientFieldsWithoutOtherIds = 11;
+
+// The image-search record's search fields; the original path is the caller's.
+const Mapping<ImageData> kImageSearchFields[] = {
+    {imgsearch::kDate, &ImageData::Date},
+    {imgsearch::kComment, &ImageData::Comment},
+    {imgsearch::kType, &ImageData::ImageType},
+    {imgsearch::kPatient, &ImageData::PatientID},
+    {imgsearch::kPicture, &ImageData::PictureID},
+    {imgsearch::kToothGroups, &ImageData::ToothGroups},
+    {imgsearch::kToothGroupName, &ImageData::ToothGroupName},
+    {imgsearch::kXray, &ImageData::Xraydata},
+};
+
+std::size_t PatientFieldCount(bool extended) {
+  return extended ? std::size(kPatientFields) : kPatientFieldsWithoutOtherIds;
+}
+
+}  // namespace
+
 void PackPatient(Record& r, const PatientData& p, bool extended) {
-  r.SetText(patient::kId, p.PatID);
-  r.SetText(patient::kFName, p.FName);
-  r.SetText(patient::kLName, p.LName);
-  r.SetText(patient::kAdress, p.Adress);
-  r.SetText(patient::kTelOne, p.TelOne);
-  r.SetText(patient::kTelTwo, p.TelTwo);
-  r.SetText(patient::kSex, p.Sex);
-  r.SetText(patient::kEmail, p.Email);
-  r.SetText(patient::kMobile, p.Mobile);
-  r.SetText(patient::kBirthdate, p.Birthdate);
-  r.SetText(patient::kComments, p.Comments);
-  if (extended) r.SetText(patient::kOtherIds, p.OtherIDs);
+  for (std::size_t i = 0; i < PatientFieldCount(extended); ++i) {
+    r.SetText(kPatientFields[i].Where, p.*kPatientFields[i].Member);
+  }
 }
 
 PatientData ReadPatient(const Record& r, bool extended) {
   PatientData p;
-  p.PatID = r.Text(patient::kId);
-  p.FName = r.Text(patient::kFName);
-  p.LName = r.Text(patient::kLName);
-  p.Adress = r.Text(patient::kAdress);
-  p.TelOne = r.Text(patient::kTelOne);
-  p.TelTwo = r.Text(patient::kTelTwo);
-  p.Sex = r.Text(patient::kSex);
-  p.Email = r.Text(patient::kEmail);
-  p.Mobile = r.Text(patient::kMobile);
-  p.Birthdate = r.Text(patient::kBirthdate);
-  p.Comments = r.Text(patient::kComments);
-  if (extended) p.OtherIDs = r.Text(patient::kOtherIds);
+  for (std::size_t i = 0; i < PatientFieldCount(extended); ++i) {
+    p.*kPatientFields[i].Member = r.Text(kPatientFields[i].Where);
+  }
   return p;
 }
 
 void PackImageSearch(Record& r, const ImageData& d) {
-  r.SetText(imgsearch::kDate, d.Date);
-  r.SetText(imgsearch::kComment, d.Comment);
-  r.SetText(imgsearch::kType, d.ImageType);
-  r.SetText(imgsearch::kPatient, d.PatientID);
-  r.SetText(imgsearch::kPicture, d.PictureID);
-  r.SetText(imgsearch::kToothGroups, d.ToothGroups);
-  r.SetText(imgsearch::kToothGroupName, d.ToothGroupName);
-  r.SetText(imgsearch::kXray, d.Xraydata);
+  for (const auto& f : kImageSearchFields) r.SetText(f.Where, d.*f.Member);
 }
 
 ImageData ReadImageSearch(const Record& r) {
   ImageData d;
-  d.PictureID = r.Text(imgsearch::kPicture);
-  d.PatientID = r.Text(imgsearch::kPatient);
-  d.Date = r.Text(imgsearch::kDate);
-  d.ImageType = r.Text(imgsearch::kType);
-  d.ToothGroupName = r.Text(imgsearch::kToothGroupName);
-  d.Comment = r.Text(imgsearch::kComment);
-  d.ToothGroups = r.Text(imgsearch::kToothGroups);
-  d.Xraydata = r.Text(imgsearch::kXray);
+  for (const auto& f : kImageSearchFields) d.*f.Member = r.Text(f.Where);
   d.OrgPath = r.Text(imgsearch::kOrgPath);
   return d;
 }

@@ -22,6 +22,26 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 std::string Part(const std::vector<std::string>& p, std::size_t i) { return i < p.size() ? p[i] : std::string(); }
 
+// The parts of a "patient" model line: id|first|last|birthdate|sex|adress|telone|teltwo|mobile|
+// email|comments.
+const std::vector<std::string ModelPatient::*> kPatientLine = {
+    &ModelPatient::PatID,  &ModelPatient::FName,  &ModelPatient::LName,   &ModelPatient::Birthdate,
+    &ModelPatient::Sex,    &ModelPatient::Adress, &ModelPatient::TelOne,  &ModelPatient::TelTwo,
+    &ModelPatient::Mobile, &ModelPatient::Email,  &ModelPatient::Comments};
+// The parts of an "image" model line: patient|picture|date|type|comment|toothgroups|
+// toothgroupname|xray|path.
+const std::vector<std::string ModelImage::*> kImageLine = {
+    &ModelImage::PatientID,      &ModelImage::PictureID, &ModelImage::Date,
+    &ModelImage::ImageType,      &ModelImage::Comment,   &ModelImage::ToothGroups,
+    &ModelImage::ToothGroupName, &ModelImage::Xraydata,  &ModelImage::OrgPath};
+
+template <typename Data>
+Data FromParts(const std::vector<std::string>& parts, const std::vector<std::string Data::*>& members) {
+  Data d;
+  for (std::size_t i = 0; i < members.size(); ++i) d.*members[i] = Part(parts, i);
+  return d;
+}
+
 Record Request(std::size_t size, const unsigned char* data, std::size_t length) {
   Record r(size);
   r.Clear();
@@ -60,35 +80,11 @@ bool ControlModel::Apply(const std::string& line) {
   } else if (verb == "class") {
     class_ = rest;
   } else if (verb == "patient") {
-    // id|first|last|birthdate|sex|adress|telone|teltwo|mobile|email|comments
-    ModelPatient m;
-    m.PatID = Part(p, 0);
-    m.FName = Part(p, 1);
-    m.LName = Part(p, 2);
-    m.Birthdate = Part(p, 3);
-    m.Sex = Part(p, 4);
-    m.Adress = Part(p, 5);
-    m.TelOne = Part(p, 6);
-    m.TelTwo = Part(p, 7);
-    m.Mobile = Part(p, 8);
-    m.Email = Part(p, 9);
-    m.Comments = Part(p, 10);
-    patients_.push_back(m);
+    patients_.push_back(FromParts<ModelPatient>(p, kPatientLine));
   } else if (verb == "current") {
     current_ = rest;
   } else if (verb == "image") {
-    // patient|picture|date|type|comment|toothgroups|toothgroupname|xray|path
-    ModelImage m;
-    m.PatientID = Part(p, 0);
-    m.PictureID = Part(p, 1);
-    m.Date = Part(p, 2);
-    m.ImageType = Part(p, 3);
-    m.Comment = Part(p, 4);
-    m.ToothGroups = Part(p, 5);
-    m.ToothGroupName = Part(p, 6);
-    m.Xraydata = Part(p, 7);
-    m.OrgPath = Part(p, 8);
-    images_.push_back(m);
+    images_.push_back(FromParts<ModelImage>(p, kImageLine));
   } else if (verb == "selected") {
     selected_ = rest;
   } else if (verb == "user") {
