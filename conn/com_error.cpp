@@ -4,6 +4,7 @@
 
 #include "common/com/bstr_text.h"
 #include "common/win/com_handles.h"
+#include "common/win/system_message.h"
 
 namespace qx::conn {
 
@@ -17,18 +18,7 @@ DbFailure FailureFromCom(HRESULT hr) {
     UniqueBstr text;
     if (SUCCEEDED(info->GetDescription(text.Put()))) f.Description = com::BstrToAnsi(text.Get());
   }
-  if (f.Description.empty()) {
-    char* message = nullptr;
-    if (FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&message), 0, nullptr) &&
-        message) {
-      f.Description = message;
-      LocalFree(message);
-      while (!f.Description.empty() && (f.Description.back() == '\n' || f.Description.back() == '\r')) {
-        f.Description.pop_back();
-      }
-    }
-  }
+  if (f.Description.empty()) f.Description = win::SystemMessage(static_cast<DWORD>(hr));
   return f;
 }
 

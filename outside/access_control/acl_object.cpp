@@ -8,6 +8,7 @@
 
 #include "QxAccessControl.h"
 #include "common/com/dispatch_object.h"
+#include "common/win/system_message.h"
 #include "outside/access_control/access_control.h"
 
 namespace qx::outside {
@@ -32,14 +33,9 @@ HRESULT ReturnCode(LONG* result, std::int32_t code) {
 }
 
 std::string OsErrorText(DWORD error) {
-  char* message = nullptr;
   if (error == 0) return "No error.";
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = n && message ? std::string(message, n) : "Error " + std::to_string(error);
-  if (message) LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  const std::string text = win::SystemMessage(error);
+  return text.empty() ? "Error " + std::to_string(error) : text;
 }
 
 class AccessListObject final : public com::DispatchObject<IAccessList, IID_IAccessList> {
