@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/window.h"
 #include "link/appl.h"
 #include "link/link_records.h"
 #include "link/win32_services.h"
@@ -53,14 +54,22 @@ void Print(const char* what, const Figures& f) {
 }
 
 // The echo's receiving end: a hidden window that notes each echo.
-LONG g_echoes = 0;
-LRESULT CALLBACK EchoProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_COPYDATA) {
-    ++g_echoes;
-    return 0;
+// The message-only window the bare echo comes back to; it counts the answers.
+class EchoCounter : public qx::win::Window {
+ public:
+  EchoCounter() { Create({"QxLinkBenchEcho"}, "", 0, 0, {0, 0, 0, 0, HWND_MESSAGE}); }
+  LONG Echoes() const { return echoes_; }
+
+ private:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_COPYDATA) {
+      ++echoes_;
+      return 0;
+    }
+    return Window::HandleMessage(msg, wp, lp);
   }
-  return DefWindowProcA(w, msg, wp, lp);
-}
+  LONG echoes_ = 0;
+};
 
 struct FindHost {
   DWORD Process;
@@ -121,32 +130,27 @@ int main() {
   if (rc == 0) {
     qx::link::Appl appl({&clock, &hostInfo, &notifier, &launcher, &machine, nullptr});
     std::string name, version = "NoLaunch";
-    if (appl.InitApplication(name, version) != 1) {
+    if (appl.InitApplication(name, version) != qx::link::kInitConnected) {
       std::fprintf(stderr, "bench: the host did not identify itself\n");
       rc = 1;
     }
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = EchoProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "QxLinkBenchEcho";
-    RegisterClassA(&wc);
-    HWND echo = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    EchoCounter echo;
     qx::link::Record record(qx::link::patient::kSize);
 
     std::vector<double> bare, link;
     for (int i = 0; i < kRounds && rc == 0; ++i) {
       // Bare echo: the same record out and back, with the reply taken as it arrives.
-      const LONG before = g_echoes;
+      const LONG before = echo.Echoes();
       const double t0 = NowMs();
       COPYDATASTRUCT cds{qx::host::kControlEchoCode, static_cast<DWORD>(record.Size()), record.Data()};
-      SendMessageA(host, WM_COPYDATA, reinterpret_cast<WPARAM>(echo), reinterpret_cast<LPARAM>(&cds));
-      while (g_echoes == before) {
+      SendMessageA(host, WM_COPYDATA, reinterpret_cast<WPARAM>(echo.Handle()), reinterpret_cast<LPARAM>(&cds));
+      while (echo.Echoes() == before) {
         qx::link::PumpMessages();
         if (NowMs() - t0 > 20000) break;
       }
       bare.push_back(NowMs() - t0);
-      if (g_echoes == before) {
+      if (echo.Echoes() == before) {
         std::fprintf(stderr, "bench: the echo did not answer\n");
         rc = 1;
         break;
@@ -156,12 +160,11 @@ int main() {
       const double t1 = NowMs();
       const std::int32_t r = appl.GetCurrentPatient(p);
       link.push_back(NowMs() - t1);
-      if (r != 1) {
+      if (r != qx::link::kSuccess) {
         std::fprintf(stderr, "bench: GetCurrentPatient gave %d\n", r);
         rc = 1;
       }
     }
-    if (echo) DestroyWindow(echo);
     if (rc == 0) {
       std::printf("round trip of a 2244-byte record and its answer, %d rounds each\n", kRounds);
       const Figures e = Summarise(bare), l = Summarise(link);

@@ -2,12 +2,19 @@
 
 #include <adoint.h>
 
-#include "conn/bstr_text.h"
+#include "common/com/bstr_text.h"
 #include "conn/com_error.h"
 
 namespace qx::conn {
 
 namespace {
+
+using com::AnsiToWide;
+using com::BstrToAnsi;
+using win::ComPtr;
+using win::MakeBstr;
+using win::UniqueBstr;
+using win::UniqueVariant;
 
 // ADO 2.6 classes and interfaces.
 const CLSID kConnectionClass = {0x00000514, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
@@ -28,7 +35,7 @@ class AdoConnection : public DbConnection, public AutomationConnection {
 
   bool Open(const std::string& connectString) override {
     text_ = connectString;
-    UniqueBstr text(AnsiToWide(connectString)), empty(L""), empty2(L"");
+    UniqueBstr text = MakeBstr(AnsiToWide(connectString)), empty = MakeBstr(L""), empty2 = MakeBstr(L"");
     HRESULT hr = c_->Open(text.Get(), empty.Get(), empty2.Get(), adOptionUnspecified);
     if (FAILED(hr)) {
       failure_ = FailureFromCom(hr);

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "conn/com_ptr.h"
+#include "common/win/com_handles.h"
 #include "conn/database.h"
 
 namespace qx::conn {

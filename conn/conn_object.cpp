@@ -2,19 +2,22 @@
 
 #include <new>
 
+#include "common/com/bstr_text.h"
+#include "common/com/dispatch_object.h"
 #include "common/registry/win32_registry.h"
 #include "conn/ado_database.h"
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
-#include "conn/dispatch_invoke.h"
 #include "conn/folders.h"
-#include "conn/com_module.h"
 #include "conn/thread_state.h"
 #include "conn/win32_host_env.h"
 
 namespace qx::conn {
 
 namespace {
+
+using com::AnsiToBstr;
+using com::AssignBstr;
+using com::BstrToAnsi;
+using win::ComPtr;
 
 std::string In(const BSTR* p) { return p ? BstrToAnsi(*p) : std::string(); }
 void Out(BSTR* p, const std::string& text) { AssignBstr(p, text); }
@@ -29,82 +32,16 @@ HRESULT ErrorResult(std::int32_t number) {
   return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, number & 0xFFFF);
 }
 
-HRESULT Raise(std::int32_t number, const std::string& source, const std::string& description) {
-  ComPtr<ICreateErrorInfo> create;
-  if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
-    std::wstring wSource = AnsiToWide(source), wDescription = AnsiToWide(description);
-    create->SetGUID(IID__Conn);
-    create->SetSource(const_cast<LPOLESTR>(wSource.c_str()));
-    create->SetDescription(const_cast<LPOLESTR>(wDescription.c_str()));
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
-  }
-  return ErrorResult(number);
-}
-
-class ConnObject final : public _Conn, public ISupportErrorInfo {
+class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
  public:
-  ConnObject(ComPtr<ITypeInfo> typeInfo)
-      : typeInfo_(std::move(typeInfo)),
+  explicit ConnObject(ComPtr<ITypeInfo> typeInfo)
+      : DispatchObject(std::move(typeInfo)),
         state_(CurrentThreadState()),
-        env_(ThisModule()),
-        service_(state_, env_, registry::SystemRegistry(), ado_) {
-    ObjectCreated();
-  }
-  ~ConnObject() {
+        env_(com::ThisModule()),
+        service_(state_, env_, registry::SystemRegistry(), ado_) {}
+  ~ConnObject() override {
     // Destroying any Conn releases the cached connections of every Conn of the thread.
     state_.ReleaseConnections();
-    ObjectDestroyed();
-  }
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Conn) {
-      *out = static_cast<_Conn*>(this);
-    } else if (iid == IID_ISupportErrorInfo) {
-      *out = static_cast<ISupportErrorInfo*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-
-  // ISupportErrorInfo
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
-    return iid == IID__Conn ? S_OK : S_FALSE;
-  }
-
-  // IDispatch
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    typeInfo_->AddRef();
-    *out = typeInfo_.Get();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return DispGetIDsOfNames(typeInfo_.Get(), names, count, ids);
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO* excepInfo, UINT* argErr) override {
-    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    return InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Conn*>(this), member, flags, params, result,
-                                     excepInfo, argErr);
   }
 
   // _Conn
@@ -235,11 +172,12 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
       body();
       return S_OK;
     } catch (const ConnError& e) {
-      return Raise(e.Number, e.Source, e.Description);
+      return Raise(ErrorResult(e.Number), e.Source, e.Description);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (const std::exception& e) {
-      return Raise(5, std::string("QXConn.") + routine, std::string("QXConn.") + routine + " error: 5 " + e.what());
+      return Raise(ErrorResult(5), std::string("QXConn.") + routine,
+                   std::string("QXConn.") + routine + " error: 5 " + e.what());
     }
   }
 
@@ -296,41 +234,14 @@ class ConnObject final : public _Conn, public ISupportErrorInfo {
     if (logUsesSameDb) *logUsesSameDb = Bool(d.LogUsesSameDb);
   }
 
-  LONG refs_ = 1;
-  ComPtr<ITypeInfo> typeInfo_;
   ConnThreadState& state_;
   Win32HostEnvironment env_;
   AdoProvider ado_;
   ConnService service_;
 };
 
-HRESULT LoadConnTypeInfo(ComPtr<ITypeInfo>& out) {
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(ThisModule(), path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return E_FAIL;
-  ComPtr<ITypeLib> lib;
-  HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, lib.Put());
-  if (FAILED(hr)) return hr;
-  return lib->GetTypeInfoOfGuid(IID__Conn, out.Put());
-}
-
 }  // namespace
 
-HRESULT CreateConnObject(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  ComPtr<ITypeInfo> typeInfo;
-  HRESULT hr = LoadConnTypeInfo(typeInfo);
-  if (FAILED(hr)) return hr;
-  ConnObject* object = nullptr;
-  try {
-    object = new ConnObject(std::move(typeInfo));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
-}
+HRESULT CreateConnObject(REFIID iid, void** out) { return com::CreateDispatchObject<ConnObject>(iid, out); }
 
 }  // namespace qx::conn

@@ -1,34 +1,16 @@
-// Entry points of QXConn.dll: the class factory of Conn and self-registration.
-#include <windows.h>
-#include <olectl.h>
-
-#include "conn/com_module.h"
-#include "conn/com_registration.h"
+// The class QXConn.dll serves; its entry points are the shared ones of common/com.
+#include "QXConn.h"
+#include "common/com/com_module.h"
 #include "conn/conn_object.h"
 
-namespace {
+namespace qx::com {
 
-const qx::conn::ComClassRegistration kConnClass{"{7A97C3A8-57CD-40A8-802C-A313C38F66F1}", "QXConn.Conn", "QXConn.Conn",
-                                                "{FD410232-7F17-4269-828E-6D352123BA5E}"};
-
-}  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    qx::conn::SetThisModule(instance);
-    DisableThreadLibraryCalls(instance);
-  }
-  return TRUE;
+const ComClassTable& ServedClasses() {
+  static const ComClass kClasses[] = {
+      {&CLSID_Conn, "QXConn.Conn", "QXConn.Conn", &conn::CreateConnObject, &LIBID_QXConn},
+  };
+  static const ComClassTable kTable{kClasses, sizeof kClasses / sizeof kClasses[0]};
+  return kTable;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  return qx::conn::GetClassObject(clsid, CLSID_Conn, &qx::conn::CreateConnObject, iid, out);
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return qx::conn::ServerInUse() ? S_FALSE : S_OK; }
-
-extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  return qx::conn::RegisterComClass(qx::conn::ThisModule(), kConnClass);
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return qx::conn::UnregisterComClass(kConnClass); }
+}  // namespace qx::com

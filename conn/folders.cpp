@@ -4,13 +4,12 @@
 #include <oleauto.h>
 #include <shlobj.h>
 
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "QxAccessControl.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
 #include "conn/data_folder.h"
 
 namespace qx::conn {
-
-const char kAccessControlClsid[] = "{17738736-8831-4197-ACA5-A740A050B4CF}";
 
 namespace {
 
@@ -62,12 +61,8 @@ class Win32FolderSystem : public FolderSystem {
 // Late-bound call of the access-control component by dispatch id; the 32-bit result code.
 HRESULT CallById(IDispatch* d, DISPID id, VARIANT* argsLastFirst, UINT count, VARIANT* result) {
   DISPPARAMS p{argsLastFirst, nullptr, count, 0};
-  EXCEPINFO e{};
-  HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, &e, nullptr);
-  if (e.bstrSource) SysFreeString(e.bstrSource);
-  if (e.bstrDescription) SysFreeString(e.bstrDescription);
-  if (e.bstrHelpFile) SysFreeString(e.bstrHelpFile);
-  return hr;
+  win::UniqueExcepInfo e;
+  return d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, e.Put(), nullptr);
 }
 
 VARIANT Bstr(BSTR b) {
@@ -94,16 +89,16 @@ VARIANT Bool(bool b) {
 
 LONG ResultCode(HRESULT hr, VARIANT* result) {
   if (FAILED(hr)) return hr;
-  UniqueVariant n;
+  win::UniqueVariant n;
   if (FAILED(VariantChangeType(n.Get(), result, 0, VT_I4))) return -1;
   return V_I4(n.Get());
 }
 
 std::string TextResult(IDispatch* d, DISPID id, VARIANT* args, UINT count) {
-  UniqueVariant r, text;
+  win::UniqueVariant r, text;
   if (FAILED(CallById(d, id, args, count, r.Get()))) return {};
   if (FAILED(VariantChangeType(text.Get(), r.Get(), 0, VT_BSTR))) return {};
-  return BstrToAnsi(V_BSTR(text.Get()));
+  return com::BstrToAnsi(V_BSTR(text.Get()));
 }
 
 }  // namespace
@@ -129,11 +124,8 @@ bool FolderNotWritable(const std::string& folder) {
 
 std::string SetFileFolderPermissions(const std::string& path, const std::string& rights, const std::string& objects,
                                      bool recurse) {
-  CLSID clsid;
-  std::wstring clsidText = AnsiToWide(kAccessControlClsid);
-  if (FAILED(CLSIDFromString(clsidText.c_str(), &clsid))) return "ERROR: SetObject failed: ";
-  ComPtr<IDispatch> acl;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, acl.PutVoid());
+  win::ComPtr<IDispatch> acl;
+  HRESULT hr = CoCreateInstance(CLSID_AccessList, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, acl.PutVoid());
   if (FAILED(hr)) {
     return "ERROR: SetObject failed: the access-control component cannot be created (0x" + [&] {
       char b[12];
@@ -142,7 +134,8 @@ std::string SetFileFolderPermissions(const std::string& path, const std::string&
     }() + ")";
   }
 
-  UniqueBstr bPath(AnsiToWide(path)), bObjects(AnsiToWide(objects)), bRights(AnsiToWide(rights));
+  win::UniqueBstr bPath = win::MakeBstr(com::AnsiToWide(path)), bObjects = win::MakeBstr(com::AnsiToWide(objects)),
+                  bRights = win::MakeBstr(com::AnsiToWide(rights));
   auto failure = [&](const char* step, LONG code) {
     VARIANT codeArg = I4(code);
     std::string message = TextResult(acl.Get(), 17, &codeArg, 1);
@@ -150,7 +143,7 @@ std::string SetFileFolderPermissions(const std::string& path, const std::string&
     return std::string("ERROR: ") + step + " failed: " + message + "\r\nOS error: " + osError;
   };
 
-  UniqueVariant r;
+  win::UniqueVariant r;
   {
     VARIANT args[] = {I4(1), Bstr(bPath.Get())};
     LONG code = ResultCode(CallById(acl.Get(), 2, args, 2, r.Put()), r.Get());

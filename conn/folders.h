@@ -9,7 +9,6 @@
 namespace qx::conn {
 
 // The access-control component (its class and dispatch interface).
-extern const char kAccessControlClsid[];
 
 // Folder for a selector (see sFolders), without trailing backslash; empty for an unknown one.
 std::string GetFolder(int selector, const HostState& host);

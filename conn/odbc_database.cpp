@@ -8,51 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "conn/bstr_text.h"
+#include "common/com/bstr_text.h"
+#include "common/win/odbc_handles.h"
 
 namespace qx::conn {
 
 namespace {
 
-// An ODBC handle freed with SQLFreeHandle.
-class OdbcHandle {
- public:
-  OdbcHandle() = default;
-  OdbcHandle(SQLSMALLINT type, SQLHANDLE h) : type_(type), h_(h) {}
-  ~OdbcHandle() { Reset(); }
-  OdbcHandle(OdbcHandle&& o) noexcept : type_(o.type_), h_(std::exchange(o.h_, nullptr)) {}
-  OdbcHandle& operator=(OdbcHandle&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      type_ = o.type_;
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  OdbcHandle(const OdbcHandle&) = delete;
-  OdbcHandle& operator=(const OdbcHandle&) = delete;
-
-  SQLHANDLE Get() const { return h_; }
-  SQLSMALLINT Type() const { return type_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void Reset() {
-    if (h_ != nullptr) SQLFreeHandle(type_, h_);
-    h_ = nullptr;
-  }
-
- private:
-  SQLSMALLINT type_ = SQL_HANDLE_ENV;
-  SQLHANDLE h_ = nullptr;
-};
-
-OdbcHandle Allocate(SQLSMALLINT type, SQLHANDLE parent) {
-  SQLHANDLE h = SQL_NULL_HANDLE;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &h))) return {};
-  return OdbcHandle(type, h);
-}
+using com::AnsiToWide;
+using com::WideToAnsi;
+using win::AllocateOdbc;
+using win::OdbcStatement;
 
 // The first diagnostic record of a handle: its native error and "[state] message".
-DbFailure Diagnostics(const OdbcHandle& h, const char* fallback) {
+DbFailure Diagnostics(SQLSMALLINT type, SQLHANDLE h, const char* fallback) {
   DbFailure f;
   f.Number = -1;
   if (!h) {
@@ -63,7 +32,7 @@ DbFailure Diagnostics(const OdbcHandle& h, const char* fallback) {
   SQLINTEGER native = 0;
   SQLWCHAR message[1024] = {};
   SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetDiagRecW(h.Type(), h.Get(), 1, state, &native, message,
+  SQLRETURN rc = SQLGetDiagRecW(type, h, 1, state, &native, message,
                                 static_cast<SQLSMALLINT>(sizeof message / sizeof message[0]), &length);
   if (!SQL_SUCCEEDED(rc)) {
     f.Description = fallback;
@@ -90,11 +59,11 @@ class OdbcConnection : public DbConnection {
   bool Open(const std::string& connectString) override {
     Close();
     text_ = connectString;
-    env_ = Allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    env_ = AllocateOdbc<SQL_HANDLE_ENV>(SQL_NULL_HANDLE);
     if (!env_) return Fail({-1, "The ODBC environment cannot be created."});
     SQLSetEnvAttr(env_.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    dbc_ = Allocate(SQL_HANDLE_DBC, env_.Get());
-    if (!dbc_) return Fail(Diagnostics(env_, "The ODBC connection cannot be created."));
+    dbc_ = AllocateOdbc<SQL_HANDLE_DBC>(env_.Get());
+    if (!dbc_) return Fail(Diagnostics(SQL_HANDLE_ENV, env_.Get(), "The ODBC connection cannot be created."));
     std::wstring wide = AnsiToWide(connectString);
     std::vector<SQLWCHAR> in(wide.begin(), wide.end());
     in.push_back(0);
@@ -104,7 +73,7 @@ class OdbcConnection : public DbConnection {
         SQLDriverConnectW(dbc_.Get(), nullptr, in.data(), SQL_NTS, out,
                           static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
-      DbFailure f = Diagnostics(dbc_, "The ODBC data source cannot be opened.");
+      DbFailure f = Diagnostics(SQL_HANDLE_DBC, dbc_.Get(), "The ODBC data source cannot be opened.");
       dbc_.Reset();
       env_.Reset();
       return Fail(f);
@@ -119,20 +88,21 @@ class OdbcConnection : public DbConnection {
   bool Query(const std::string& sql, const std::string& field, std::optional<std::string>& value) override {
     value.reset();
     if (!open_) return Fail({-1, "The connection is not open."});
-    OdbcHandle stmt = Allocate(SQL_HANDLE_STMT, dbc_.Get());
-    if (!stmt) return Fail(Diagnostics(dbc_, "The statement cannot be created."));
+    OdbcStatement stmt = AllocateOdbc<SQL_HANDLE_STMT>(dbc_.Get());
+    if (!stmt) return Fail(Diagnostics(SQL_HANDLE_DBC, dbc_.Get(), "The statement cannot be created."));
     SQLSetStmtAttr(stmt.Get(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
     SQLSetStmtAttr(stmt.Get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
     std::wstring wide = AnsiToWide(sql);
     std::vector<SQLWCHAR> text(wide.begin(), wide.end());
     text.push_back(0);
     SQLRETURN rc = SQLExecDirectW(stmt.Get(), text.data(), SQL_NTS);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return Fail(Diagnostics(stmt, "The query failed."));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+      return Fail(Diagnostics(SQL_HANDLE_STMT, stmt.Get(), "The query failed."));
     if (field.empty()) return true;
 
     SQLSMALLINT columns = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt.Get(), &columns))) {
-      return Fail(Diagnostics(stmt, "The query has no columns."));
+      return Fail(Diagnostics(SQL_HANDLE_STMT, stmt.Get(), "The query has no columns."));
     }
     const std::wstring wanted = AnsiToWide(field);
     SQLUSMALLINT column = 0;
@@ -155,7 +125,7 @@ class OdbcConnection : public DbConnection {
 
     rc = SQLFetch(stmt.Get());
     if (rc == SQL_NO_DATA) return true;
-    if (!SQL_SUCCEEDED(rc)) return Fail(Diagnostics(stmt, "The row cannot be read."));
+    if (!SQL_SUCCEEDED(rc)) return Fail(Diagnostics(SQL_HANDLE_STMT, stmt.Get(), "The row cannot be read."));
     return ReadText(stmt, column, value);
   }
 
@@ -177,14 +147,14 @@ class OdbcConnection : public DbConnection {
   }
 
   // The whole text of a column, in pieces when it is long; NULL reads as empty.
-  bool ReadText(const OdbcHandle& stmt, SQLUSMALLINT column, std::optional<std::string>& value) {
+  bool ReadText(const OdbcStatement& stmt, SQLUSMALLINT column, std::optional<std::string>& value) {
     std::wstring text;
     SQLWCHAR piece[256];
     for (;;) {
       SQLLEN indicator = 0;
       SQLRETURN rc = SQLGetData(stmt.Get(), column, SQL_C_WCHAR, piece, sizeof piece, &indicator);
       if (rc == SQL_NO_DATA) break;
-      if (!SQL_SUCCEEDED(rc)) return Fail(Diagnostics(stmt, "The field cannot be read."));
+      if (!SQL_SUCCEEDED(rc)) return Fail(Diagnostics(SQL_HANDLE_STMT, stmt.Get(), "The field cannot be read."));
       if (indicator == SQL_NULL_DATA) break;
       const std::size_t room = sizeof piece / sizeof piece[0] - 1;
       std::size_t chars = room;
@@ -199,8 +169,8 @@ class OdbcConnection : public DbConnection {
     return true;
   }
 
-  OdbcHandle env_;
-  OdbcHandle dbc_;
+  win::OdbcEnvironment env_;
+  win::OdbcConnection dbc_;
   bool open_ = false;
   std::int16_t cursor_ = kClientCursor;
   std::string text_;

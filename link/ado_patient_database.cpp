@@ -6,18 +6,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "QXConn.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
 
 namespace qx::link {
 
 namespace {
 
-using conn::ComPtr;
-using conn::UniqueVariant;
-
-// {7A97C3A8-57CD-40A8-802C-A313C38F66F1}
-const CLSID kConnClsid = {0x7A97C3A8, 0x57CD, 0x40A8, {0x80, 0x2C, 0xA3, 0x13, 0xC3, 0x8F, 0x66, 0xF1}};
+using win::ComPtr;
+using win::UniqueVariant;
 
 // Arguments of a late-bound call, given first to last; owned and cleared here.
 class Args {
@@ -29,7 +27,7 @@ class Args {
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_BSTR;
-    V_BSTR(&v) = conn::AnsiToBstr(s);
+    V_BSTR(&v) = com::AnsiToBstr(s);
     values_.insert(values_.begin(), v);
     return *this;
   }
@@ -78,29 +76,24 @@ HRESULT Call(IDispatch* object, const wchar_t* member, WORD flags, Args& args, V
     params.rgdispidNamedArgs = &put;
     params.cNamedArgs = 1;
   }
-  EXCEPINFO ex{};
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &ex, nullptr);
-  SysFreeString(ex.bstrSource);
-  SysFreeString(ex.bstrDescription);
-  SysFreeString(ex.bstrHelpFile);
-  return hr;
+  win::UniqueExcepInfo ex;
+  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, ex.Put(), nullptr);
 }
 
 ComPtr<IDispatch> AsObject(VARIANT* v) {
   if (V_VT(v) != VT_DISPATCH || !V_DISPATCH(v)) return {};
-  V_DISPATCH(v)->AddRef();
-  return ComPtr<IDispatch>::Adopt(V_DISPATCH(v));
+  return win::AddReference(V_DISPATCH(v));
 }
 
 // The connection Conn.GetConnection hands out for the host.
 ComPtr<IDispatch> HostConnection(const std::string& company, const std::string& app) {
   ComPtr<IDispatch> provider;
-  if (FAILED(CoCreateInstance(kConnClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, provider.PutVoid()))) return {};
+  if (FAILED(CoCreateInstance(CLSID_Conn, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, provider.PutVoid()))) return {};
   UniqueVariant connection, companyVar, appVar, ok;
   V_VT(companyVar.Get()) = VT_BSTR;
-  V_BSTR(companyVar.Get()) = conn::AnsiToBstr(company);
+  V_BSTR(companyVar.Get()) = com::AnsiToBstr(company);
   V_VT(appVar.Get()) = VT_BSTR;
-  V_BSTR(appVar.Get()) = conn::AnsiToBstr(app);
+  V_BSTR(appVar.Get()) = com::AnsiToBstr(app);
   Args args;
   args.Ref(connection.Get()).Ref(companyVar.Get()).Ref(appVar.Get());
   if (FAILED(Call(provider.Get(), L"GetConnection", DISPATCH_METHOD, args, ok.Put()))) return {};
@@ -163,7 +156,7 @@ std::optional<std::string> FirstRowField(const std::string& company, const std::
       V_BOOL(eof.Get()) == VARIANT_FALSE) {
     UniqueVariant fieldsVar, fieldVar, value;
     Args item;
-    item.Text(conn::WideToAnsi(field));
+    item.Text(com::WideToAnsi(field));
     if (SUCCEEDED(Call(rs.Get(), L"Fields", DISPATCH_PROPERTYGET, none, fieldsVar.Put()))) {
       ComPtr<IDispatch> fields = AsObject(fieldsVar.Get());
       if (fields &&
@@ -171,7 +164,7 @@ std::optional<std::string> FirstRowField(const std::string& company, const std::
         ComPtr<IDispatch> f = AsObject(fieldVar.Get());
         if (f && SUCCEEDED(Call(f.Get(), L"Value", DISPATCH_PROPERTYGET, none, value.Put())) &&
             SUCCEEDED(VariantChangeType(value.Get(), value.Get(), 0, VT_BSTR))) {
-          result = conn::BstrToAnsi(V_BSTR(value.Get()));
+          result = com::BstrToAnsi(V_BSTR(value.Get()));
         }
       }
     }

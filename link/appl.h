@@ -1,7 +1,9 @@
 #pragma once
 // Appl: the host link. Finds or starts the host, then sends it one numbered record per
 // operation and waits, pumping messages, for its reply on the hidden link window. Results are
-// the codes callers know: 1 success, 0 nothing found, -1 to -7 and -12 failures.
+// the codes callers know (link_results.h). The work is split by job: the connection
+// (appl_channel.cpp), the text-output mode (appl_text_output.cpp) and the operations on
+// patients, images, and users and sessions (appl_patients.cpp, appl_images.cpp, appl_users.cpp).
 #include <windows.h>
 
 #include <cstdint>
@@ -11,21 +13,15 @@
 #include <vector>
 
 #include "link/ctimer.h"
+#include "link/link_packing.h"
 #include "link/link_records.h"
+#include "link/link_results.h"
 #include "link/link_services.h"
 #include "link/link_state.h"
 #include "link/link_window.h"
 #include "link/reply_store.h"
 
 namespace qx::link {
-
-struct PatientData {
-  std::string PatID, FName, LName, Sex, Adress, TelOne, TelTwo, Mobile, Email, Birthdate, Comments, OtherIDs;
-};
-
-struct ImageData {
-  std::string PictureID, PatientID, Date, ImageType, ToothGroupName, Comment, ToothGroups, Xraydata, OrgPath;
-};
 
 struct LoginData {
   std::string LoginName, Password, AdminLoginName, AdminPassword, UserPrefix, UserFirstname, UserLastname,
@@ -124,8 +120,8 @@ class Appl {
     std::int32_t Timeout;
     std::int32_t WrongReply;
   };
-  // Sends one request and waits for the reply: 1 when the reply with the same code came, -4 when
-  // the host went away, otherwise the operation's own result for a time-out or a wrong reply.
+  // Sends one request and waits for the reply: kSuccess when the reply with the same code came,
+  // kNoHost when the host went away, otherwise the operation's own result for a time-out or a wrong reply.
   std::int32_t Exchange(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs,
                         FailureResults failure);
   std::int32_t Exchange(std::uint32_t code, const Record& r, std::uint32_t limitMs, FailureResults failure) {

@@ -8,21 +8,20 @@
 #include <string>
 
 #include "QXLink.h"
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "common/com/bstr_text.h"
+#include "common/com/dispatch_object.h"
 #include "link/ado_patient_database.h"
 #include "link/appl.h"
-#include "conn/com_module.h"
-#include "conn/dispatch_invoke.h"
+#include "link/link_results.h"
 #include "link/win32_services.h"
 
 namespace qx::link {
 
 namespace {
 
-using conn::AssignBstr;
-using conn::BstrToAnsi;
-using conn::ComPtr;
+using com::AssignBstr;
+using com::BstrToAnsi;
+using win::ComPtr;
 
 std::string In(const BSTR* b) { return b && *b ? BstrToAnsi(*b) : std::string(); }
 void Out(BSTR* b, const std::string& text) {
@@ -34,92 +33,11 @@ T Val(const T* p) {
 }
 VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// Error -100 with the source "QXLink.Appl." + operation, as callers of the link expect.
-HRESULT Raise(const std::string& operation, const std::string& sourceText, const char* what) {
-  ComPtr<ICreateErrorInfo> create;
-  if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
-    const std::wstring source = conn::AnsiToWide("QXLink.Appl." + operation);
-    const std::wstring description = conn::AnsiToWide(sourceText + " error " + std::to_string(-100) + "\r\n" + what);
-    create->SetGUID(IID__Appl);
-    create->SetSource(const_cast<LPOLESTR>(source.c_str()));
-    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
-  }
-  return static_cast<HRESULT>(-100);
-}
-
-// Runs an operation; an unexpected failure inside becomes error -100 (or, for the operations
-// that report by message box, a message and the result reached so far).
-template <typename F>
-HRESULT Guard(const char* operation, F&& body) {
-  try {
-    body();
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return Raise(operation, std::string("QXLink.Appl.") + operation, "out of memory");
-  } catch (const std::exception& e) {
-    return Raise(operation, std::string("QXLink.Appl.") + operation, e.what());
-  }
-}
-
-class ApplObject final : public _Appl, public ISupportErrorInfo {
+class ApplObject final : public com::DispatchObject<_Appl, IID__Appl> {
  public:
   explicit ApplObject(ComPtr<ITypeInfo> typeInfo)
-      : typeInfo_(std::move(typeInfo)),
-        appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, &database_}) {
-    conn::ObjectCreated();
-  }
-  ~ApplObject() { conn::ObjectDestroyed(); }
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Appl) {
-      *out = static_cast<_Appl*>(this);
-    } else if (iid == IID_ISupportErrorInfo) {
-      *out = static_cast<ISupportErrorInfo*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-
-  // ISupportErrorInfo
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
-    return iid == IID__Appl ? S_OK : S_FALSE;
-  }
-
-  // IDispatch
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    typeInfo_->AddRef();
-    *out = typeInfo_.Get();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return DispGetIDsOfNames(typeInfo_.Get(), names, count, ids);
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO* excepInfo, UINT* argErr) override {
-    return conn::InvokeWithScriptArguments(typeInfo_.Get(), static_cast<_Appl*>(this), member, flags, params, result,
-                                           excepInfo, argErr);
-  }
+      : DispatchObject(std::move(typeInfo)),
+        appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, &database_}) {}
 
   // _Appl: control channel
   HRESULT STDMETHODCALLTYPE InitApplication(BSTR* AppName, BSTR* AppVersion, LONG* result) override {
@@ -257,7 +175,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
     return Guard("SearchImage", [&] {
       ImageData d;
       const LONG r = appl_.SearchImage(In(patientid), In(indate), d);
-      if (r == 0 || r == 1) {
+      if (r == kNothingFound || r == kSuccess) {
         Out(PictureID, d.PictureID);
         Out(captureDate, d.Date);
         Out(imagetype, d.ImageType);
@@ -300,7 +218,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
       ImageData d{In(PictureID), In(patientid),   In(ImageDate), In(imagetype), In(ToothGroupname),
                   In(comment),   In(toothgroups), In(Xraydata),  In(OrgPath)};
       const LONG r = appl_.GetSelectedImageInfo(d);
-      if (r == 1) {
+      if (r == kSuccess) {
         Out(PictureID, d.PictureID);
         Out(patientid, d.PatientID);
         Out(ImageDate, d.Date);
@@ -334,7 +252,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
                 BSTR* UserLastname, LONG* result) {
     return Guard(operation, [&] {
       const LONG r = appl_.Login(kind, d);
-      if (r == 1 || r == 0) {
+      if (r == kSuccess || r == kNothingFound) {
         Out(UserPrefix, d.UserPrefix);
         Out(UserFirstname, d.UserFirstname);
         Out(UserLastname, d.UserLastname);
@@ -408,7 +326,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
       s.Extra = In(sextra);
       const LONG r = appl_.GetSessionInfo(s);
       if (IsLoggedIn) *IsLoggedIn = Bool(s.IsLoggedIn);
-      if (r == 1 && !s.UserLogin.empty()) {
+      if (r == kSuccess && !s.UserLogin.empty()) {
         if (UserID) *UserID = s.UserID;
         Out(UserPrefix, s.UserPrefix);
         Out(UserFirstname, s.UserFirstname);
@@ -429,7 +347,7 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
     return Guard("GetRespPerson", [&] {
       RespPerson p;
       const LONG r = appl_.GetRespPerson(p);
-      if (r == 1) {
+      if (r == kSuccess) {
         if (rpID) *rpID = p.ID;
         if (rpType) *rpType = p.Type;
         Out(rpPrefix, p.Prefix);
@@ -450,8 +368,26 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   }
 
  private:
-  LONG refs_ = 1;
-  ComPtr<ITypeInfo> typeInfo_;
+  // Runs an operation; an unexpected failure inside becomes the raised error callers of the link
+  // expect: number -100, source "QXLink.Appl." + operation. (The operations that report by
+  // message box do so inside and return the result reached so far.)
+  template <typename F>
+  static HRESULT Guard(const char* operation, F&& body) {
+    const std::string source = std::string("QXLink.Appl.") + operation;
+    try {
+      body();
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return RaiseOperationError(source, "out of memory");
+    } catch (const std::exception& e) {
+      return RaiseOperationError(source, e.what());
+    }
+  }
+  static HRESULT RaiseOperationError(const std::string& source, const char* what) {
+    return Raise(static_cast<HRESULT>(kRaisedError), source,
+                 source + " error " + std::to_string(kRaisedError) + "\r\n" + what);
+  }
+
   SystemClock clock_;
   ConnHostInfo hostInfo_;
   MessageBoxNotifier notifier_;
@@ -461,33 +397,8 @@ class ApplObject final : public _Appl, public ISupportErrorInfo {
   Appl appl_;
 };
 
-HRESULT LoadApplTypeInfo(ComPtr<ITypeInfo>& out) {
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(conn::ThisModule(), path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return E_FAIL;
-  ComPtr<ITypeLib> lib;
-  HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, lib.Put());
-  if (FAILED(hr)) return hr;
-  return lib->GetTypeInfoOfGuid(IID__Appl, out.Put());
-}
-
 }  // namespace
 
-HRESULT CreateApplObject(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  ComPtr<ITypeInfo> typeInfo;
-  HRESULT hr = LoadApplTypeInfo(typeInfo);
-  if (FAILED(hr)) return hr;
-  ApplObject* object = nullptr;
-  try {
-    object = new ApplObject(std::move(typeInfo));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
-}
+HRESULT CreateApplObject(REFIID iid, void** out) { return com::CreateDispatchObject<ApplObject>(iid, out); }
 
 }  // namespace qx::link

@@ -7,25 +7,22 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/win/window.h"
+
 namespace qx::link {
 
-class LinkWindow {
+class LinkWindow : public win::Window {
  public:
   using ReplyHandler = std::function<void(std::uint32_t code, const void* data, std::size_t length)>;
 
   explicit LinkWindow(ReplyHandler onReply);
-  ~LinkWindow();
-  LinkWindow(const LinkWindow&) = delete;
-  LinkWindow& operator=(const LinkWindow&) = delete;
 
-  bool Loaded() const { return window_ != nullptr; }
-  HWND Handle() const { return window_; }
+  bool Loaded() const { return Handle() != nullptr; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
   ReplyHandler onReply_;
-  HWND window_ = nullptr;
 };
 
 // Delivers every message waiting for this thread; a WM_QUIT found on the way is posted again so

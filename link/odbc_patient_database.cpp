@@ -10,42 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "conn/bstr_text.h"
+#include "common/com/bstr_text.h"
+#include "common/win/odbc_handles.h"
 
 namespace qx::link {
 
 namespace {
-
-// An ODBC handle freed with SQLFreeHandle.
-class OdbcHandle {
- public:
-  OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
-    if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &h_))) h_ = SQL_NULL_HANDLE;
-  }
-  ~OdbcHandle() {
-    if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, h_);
-  }
-  OdbcHandle(const OdbcHandle&) = delete;
-  OdbcHandle& operator=(const OdbcHandle&) = delete;
-  SQLHANDLE Get() const { return h_; }
-  explicit operator bool() const { return h_ != SQL_NULL_HANDLE; }
-
- private:
-  SQLSMALLINT type_;
-  SQLHANDLE h_ = SQL_NULL_HANDLE;
-};
-
-// A connection that is disconnected when it goes.
-class Connected {
- public:
-  explicit Connected(SQLHDBC dbc) : dbc_(dbc) {}
-  ~Connected() { SQLDisconnect(dbc_); }
-  Connected(const Connected&) = delete;
-  Connected& operator=(const Connected&) = delete;
-
- private:
-  SQLHDBC dbc_;
-};
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
@@ -78,12 +48,12 @@ std::optional<std::wstring> ColumnText(SQLHSTMT stmt, SQLUSMALLINT column) {
 
 std::optional<std::string> OdbcPatientDatabase::FirstRowField(const std::wstring& sql, const std::wstring& field,
                                                               const std::string* parameter) {
-  OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+  win::OdbcEnvironment env = win::AllocateOdbc<SQL_HANDLE_ENV>(SQL_NULL_HANDLE);
   if (!env) return std::nullopt;
   SQLSetEnvAttr(env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  OdbcHandle dbc(SQL_HANDLE_DBC, env.Get());
+  win::OdbcConnection dbc = win::AllocateOdbc<SQL_HANDLE_DBC>(env.Get());
   if (!dbc) return std::nullopt;
-  std::wstring connect = conn::AnsiToWide(connectString_);
+  std::wstring connect = com::AnsiToWide(connectString_);
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
   if (!SQL_SUCCEEDED(SQLDriverConnectW(dbc.Get(), nullptr, reinterpret_cast<SQLWCHAR*>(&connect[0]),
@@ -91,12 +61,12 @@ std::optional<std::string> OdbcPatientDatabase::FirstRowField(const std::wstring
                                        SQL_DRIVER_NOPROMPT))) {
     return std::nullopt;
   }
-  Connected connected(dbc.Get());
-  OdbcHandle stmt(SQL_HANDLE_STMT, dbc.Get());
+  win::OdbcConnected connected(dbc.Get());
+  win::OdbcStatement stmt = win::AllocateOdbc<SQL_HANDLE_STMT>(dbc.Get());
   if (!stmt) return std::nullopt;
   std::wstring text = sql;
   if (!SQL_SUCCEEDED(SQLPrepareW(stmt.Get(), reinterpret_cast<SQLWCHAR*>(&text[0]), SQL_NTS))) return std::nullopt;
-  std::wstring value = parameter ? conn::AnsiToWide(*parameter) : std::wstring();
+  std::wstring value = parameter ? com::AnsiToWide(*parameter) : std::wstring();
   SQLLEN valueLength = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
   if (parameter) {
     value.push_back(0);
@@ -124,7 +94,7 @@ std::optional<std::string> OdbcPatientDatabase::FirstRowField(const std::wstring
   if (!wanted || SQLFetch(stmt.Get()) != SQL_SUCCESS) return std::nullopt;
   auto column = ColumnText(stmt.Get(), wanted);
   if (!column) return std::nullopt;
-  return conn::WideToAnsi(*column);
+  return com::WideToAnsi(*column);
 }
 
 std::optional<std::string> OdbcPatientDatabase::RootFolder(const std::string&, const std::string&) {

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/registry/win32_registry.h"
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "QXConn.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
 
 namespace qx::link {
 
-using conn::ComPtr;
-using conn::UniqueVariant;
+using win::ComPtr;
+using win::UniqueVariant;
 
 std::uint64_t SystemClock::NowMs() { return GetTickCount64(); }
 
@@ -60,13 +61,10 @@ std::string Win32MachineInfo::MachineSetting(const std::string& hostKey, const s
 
 namespace {
 
-// {7A97C3A8-57CD-40A8-802C-A313C38F66F1}
-const CLSID kConnClsid = {0x7A97C3A8, 0x57CD, 0x40A8, {0x80, 0x2C, 0xA3, 0x13, 0xC3, 0x8F, 0x66, 0xF1}};
-
 std::string Text(const VARIANT& v) {
   UniqueVariant copy;
   if (FAILED(VariantChangeType(copy.Get(), const_cast<VARIANT*>(&v), 0, VT_BSTR))) return {};
-  return conn::BstrToAnsi(V_BSTR(copy.Get()));
+  return com::BstrToAnsi(V_BSTR(copy.Get()));
 }
 
 std::int32_t Number(const VARIANT& v) {
@@ -79,7 +77,7 @@ std::int32_t Number(const VARIANT& v) {
 
 HostInfoSource::Result ConnHostInfo::Get(HostInfo& info, std::string& error) {
   ComPtr<IDispatch> conn;
-  HRESULT hr = CoCreateInstance(kConnClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, conn.PutVoid());
+  HRESULT hr = CoCreateInstance(CLSID_Conn, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, conn.PutVoid());
   if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_DLLNOTFOUND || hr == CO_E_ERRORINDLL || hr == E_NOINTERFACE ||
       hr == CLASS_E_CLASSNOTAVAILABLE) {
     return Result::ProviderMissing;
@@ -97,40 +95,36 @@ HostInfoSource::Result ConnHostInfo::Get(HostInfo& info, std::string& error) {
     return Result::Failed;
   }
   // Eight variables passed by reference, as a script would: five texts and three numbers.
-  VARIANT values[8];
-  for (auto& v : values) VariantInit(&v);
+  UniqueVariant values[8];
   for (int i = 0; i < 5; ++i) {
-    V_VT(&values[i]) = VT_BSTR;
-    V_BSTR(&values[i]) = SysAllocString(L"");
+    V_VT(values[i].Get()) = VT_BSTR;
+    V_BSTR(values[i].Get()) = SysAllocString(L"");
   }
   for (int i = 5; i < 8; ++i) {
-    V_VT(&values[i]) = VT_I2;
-    V_I2(&values[i]) = 0;
+    V_VT(values[i].Get()) = VT_I2;
+    V_I2(values[i].Get()) = 0;
   }
   VARIANTARG args[8];
   for (int i = 0; i < 8; ++i) {
     VariantInit(&args[7 - i]);
     V_VT(&args[7 - i]) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(&args[7 - i]) = &values[i];
+    V_VARIANTREF(&args[7 - i]) = values[i].Get();
   }
   DISPPARAMS params{args, nullptr, 8, 0};
   UniqueVariant result;
-  EXCEPINFO ex{};
-  hr = conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.Get(), &ex, nullptr);
+  win::UniqueExcepInfo ex;
+  hr = conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.Get(), ex.Put(), nullptr);
   if (SUCCEEDED(hr)) {
-    info.Company = Text(values[0]);
-    info.AppName = Text(values[1]);
-    info.Executable = Text(values[4]);
-    info.Major = Number(values[5]);
-    info.Minor = Number(values[6]);
-    info.Revision = Number(values[7]);
+    info.Company = Text(*values[0].Get());
+    info.AppName = Text(*values[1].Get());
+    info.Executable = Text(*values[4].Get());
+    info.Major = Number(*values[5].Get());
+    info.Minor = Number(*values[6].Get());
+    info.Revision = Number(*values[7].Get());
   } else {
-    error = std::to_string(hr) + "\r\n" + (ex.bstrDescription ? conn::BstrToAnsi(ex.bstrDescription) : "");
+    const BSTR description = ex.Get()->bstrDescription;
+    error = std::to_string(hr) + "\r\n" + (description ? com::BstrToAnsi(description) : "");
   }
-  if (ex.bstrSource) SysFreeString(ex.bstrSource);
-  if (ex.bstrDescription) SysFreeString(ex.bstrDescription);
-  if (ex.bstrHelpFile) SysFreeString(ex.bstrHelpFile);
-  for (auto& v : values) VariantClear(&v);
   return SUCCEEDED(hr) ? Result::Ok : Result::Failed;
 }
 

@@ -15,21 +15,9 @@ namespace {
 
 constexpr DWORD kSettleMs = 150;
 
+inline void DestroyDeviceInfoSet(HDEVINFO h) { SetupDiDestroyDeviceInfoList(h); }
 // A SetupAPI device-information set, destroyed with its owner.
-class DeviceInfoSet {
- public:
-  explicit DeviceInfoSet(HDEVINFO h) : h_(h) {}
-  ~DeviceInfoSet() {
-    if (h_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(h_);
-  }
-  DeviceInfoSet(const DeviceInfoSet&) = delete;
-  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-  HDEVINFO Get() const { return h_; }
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HDEVINFO h_;
-};
+using DeviceInfoSet = qx::win::Unique<HDEVINFO, &DestroyDeviceInfoSet, &qx::win::IsHandle>;
 
 HANDLE AsHandle(std::uintptr_t v) { return reinterpret_cast<HANDLE>(v); }
 WINUSB_INTERFACE_HANDLE AsUsb(std::uintptr_t v) { return reinterpret_cast<WINUSB_INTERFACE_HANDLE>(v); }
@@ -45,7 +33,7 @@ class WinUsbBackend : public UsbBackend {
   std::uint32_t InterfacePath(std::uint32_t index, std::string& path) override {
     DeviceInfoSet set(
         SetupDiGetClassDevsA(&kSensorInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
-    if (!set.Valid()) return GetLastError();
+    if (!set) return GetLastError();
     SP_DEVICE_INTERFACE_DATA iface{};
     iface.cbSize = sizeof iface;
     if (!SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &kSensorInterfaceClass, index, &iface)) return GetLastError();

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/win/handles.h"
+
 namespace qx::registry {
 
 namespace {
@@ -26,7 +28,7 @@ ValueType TypeOf(DWORD type) {
 
 std::optional<RawValue> Win32RegistryBackend::Query(Root root, const std::string& path, const std::string& name,
                                                     std::size_t bufferBytes) {
-  UniqueKey key;
+  win::UniqueKey key;
   if (RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -53,7 +55,7 @@ std::optional<RawValue> Win32RegistryBackend::Query(Root root, const std::string
 
 WriteResult Win32RegistryBackend::CreateAndWrite(Root root, const std::string& path, const std::string* name,
                                                  const std::string& value) {
-  UniqueKey key;
+  win::UniqueKey key;
   char keyClass[] = "1";
   const REGSAM access =
       KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_WOW64_32KEY;

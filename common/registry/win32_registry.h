@@ -4,42 +4,9 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
-
 #include "common/registry/settings_registry.h"
 
 namespace qx::registry {
-
-// An open registry key, closed with RegCloseKey.
-class UniqueKey {
- public:
-  UniqueKey() = default;
-  ~UniqueKey() { Reset(); }
-  UniqueKey(UniqueKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  UniqueKey& operator=(UniqueKey&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  UniqueKey(const UniqueKey&) = delete;
-  UniqueKey& operator=(const UniqueKey&) = delete;
-
-  HKEY Get() const { return h_; }
-  HKEY* Put() {
-    Reset();
-    return &h_;
-  }
-  explicit operator bool() const { return h_ != nullptr; }
-  void Reset() {
-    if (h_) RegCloseKey(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HKEY h_ = nullptr;
-};
 
 class Win32RegistryBackend : public RegistryBackend {
  public:

@@ -1,80 +1,47 @@
 #pragma once
-// Small owners of Win32 resources, so that no error path can leak a handle, a global memory
-// block or a lock.
+// Owners of Win32 resources, so that no error path can leak a handle, a key, a module, a
+// global memory block or a lock. Each is a one-line alias of Unique (unique.h) with the same
+// verbs: Get, Put, Reset, Release.
 #include <windows.h>
 
-#include <utility>
+#include "common/win/unique.h"
 
 namespace qx::win {
 
-// A kernel handle closed with CloseHandle. Both NULL and INVALID_HANDLE_VALUE mean "none".
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h) {}
-  ~UniqueHandle() { Reset(); }
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-    if (this != &o) Reset(std::exchange(o.h_, nullptr));
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
+inline void CloseKernelHandle(HANDLE h) { CloseHandle(h); }
+inline void CloseFindHandle(HANDLE h) { FindClose(h); }
+inline void CloseRegistryKey(HKEY k) { RegCloseKey(k); }
+inline void UnloadModule(HMODULE m) { FreeLibrary(m); }
+inline void FreeGlobalMemory(HGLOBAL h) { GlobalFree(h); }
+inline void FreeLocalMemory(HLOCAL h) { LocalFree(h); }
+// Both NULL and INVALID_HANDLE_VALUE mean "no handle".
+inline bool IsHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
-  HANDLE Get() const { return h_; }
-  bool Valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-  explicit operator bool() const { return Valid(); }
-  void Reset(HANDLE h = nullptr) {
-    if (Valid()) CloseHandle(h_);
-    h_ = h;
-  }
-  HANDLE Release() { return std::exchange(h_, nullptr); }
+// A kernel handle (file, event, process, thread, mailslot, mutex ...), closed with CloseHandle.
+using UniqueHandle = Unique<HANDLE, &CloseKernelHandle, &IsHandle>;
+// A FindFirstFile search, ended with FindClose.
+using UniqueFindHandle = Unique<HANDLE, &CloseFindHandle, &IsHandle>;
+// A registry key the code opened or created itself, closed with RegCloseKey.
+using UniqueKey = Unique<HKEY, &CloseRegistryKey>;
+// A library loaded with LoadLibrary, freed with FreeLibrary.
+using UniqueModule = Unique<HMODULE, &UnloadModule>;
+// A global memory block, freed with GlobalFree.
+using GlobalMemory = Unique<HGLOBAL, &FreeGlobalMemory>;
+// A block the system allocated for the caller with LocalAlloc, freed with LocalFree.
+using LocalMemory = Unique<HLOCAL, &FreeLocalMemory>;
 
- private:
-  HANDLE h_ = nullptr;
-};
-
-// A global memory object, freed with GlobalFree.
-class GlobalMemory {
- public:
-  GlobalMemory() = default;
-  GlobalMemory(UINT flags, SIZE_T size) : h_(GlobalAlloc(flags, size)) {}
-  ~GlobalMemory() { Reset(); }
-  GlobalMemory(GlobalMemory&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  GlobalMemory& operator=(GlobalMemory&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  GlobalMemory(const GlobalMemory&) = delete;
-  GlobalMemory& operator=(const GlobalMemory&) = delete;
-
-  HGLOBAL Get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void Reset() {
-    if (h_) GlobalFree(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HGLOBAL h_ = nullptr;
-};
-
-// A lock on a movable global memory object, released with GlobalUnlock.
+// A lock on a movable global memory block: Get() is the block's address while it is locked.
+// Reset() unlocks early; the block itself belongs to its own owner.
 class GlobalLockGuard {
  public:
   explicit GlobalLockGuard(HGLOBAL h) : h_(h), p_(h ? GlobalLock(h) : nullptr) {}
-  ~GlobalLockGuard() { Unlock(); }
-  GlobalLockGuard(GlobalLockGuard&& o) noexcept : h_(std::exchange(o.h_, nullptr)), p_(std::exchange(o.p_, nullptr)) {}
+  ~GlobalLockGuard() { Reset(); }
   GlobalLockGuard(const GlobalLockGuard&) = delete;
   GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
-  GlobalLockGuard& operator=(GlobalLockGuard&&) = delete;
 
   void* Get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  void Unlock() {
+  void Reset() {
     if (p_) GlobalUnlock(h_);
     p_ = nullptr;
   }

@@ -3,19 +3,13 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "common/win/handles.h"
+
 namespace qx::outside {
 
 namespace {
 
 const std::int32_t kGrantAction = 1;
-
-// A block freed with LocalFree.
-struct LocalBlock {
-  HLOCAL Block = nullptr;
-  ~LocalBlock() {
-    if (Block) LocalFree(Block);
-  }
-};
 
 std::wstring Lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(towlower(c));
@@ -69,7 +63,7 @@ std::int32_t AccessControlList::AddAce(const std::wstring& trustee, bool trustee
     lastOsError_ = GetLastError();
     return kAclBadTrustee;
   }
-  LocalBlock owner{sid};
+  win::LocalMemory owner(sid);
   const DWORD length = GetLengthSid(sid);
   Entry e{std::vector<BYTE>(length), mask};
   if (!CopySid(length, e.Sid.data(), sid)) {
@@ -95,9 +89,9 @@ std::int32_t AccessControlList::Run() {
     a.Trustee.ptstrName = reinterpret_cast<LPWSTR>(entries_[i].Sid.data());
   }
   PACL oldAcl = nullptr;
-  LocalBlock descriptor;
+  win::LocalMemory descriptor;
   DWORD rc = GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldAcl,
-                                   nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(&descriptor.Block));
+                                   nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.Put()));
   if (rc != ERROR_SUCCESS) {
     lastOsError_ = rc;
     return kAclApplyFailed;
@@ -108,7 +102,7 @@ std::int32_t AccessControlList::Run() {
     lastOsError_ = rc;
     return kAclApplyFailed;
   }
-  LocalBlock newAclOwner{newAcl};
+  win::LocalMemory newAclOwner(newAcl);
   std::wstring path = path_;
   rc = SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, newAcl, nullptr);
   if (rc != ERROR_SUCCESS) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/win/window.h"
+
 namespace qx::dialog {
 
 namespace {
@@ -19,23 +21,27 @@ BOOL CALLBACK SetChildFont(HWND child, LPARAM font) {
 }
 
 // One timed message: a small topmost window with the text; it destroys itself when its timer
-// fires and tells the service, which closes the ones left when it goes.
-class TimedMessageWindow {
+// fires (or on a click) and tells the service, which closes the ones left when it goes. The
+// object lives as long as its window and is deleted by the final hook.
+class TimedMessageWindow : public win::Window {
  public:
-  static void Show(Service* service, HINSTANCE instance, const std::string& text, const std::string& caption,
-                   HWND owner, UINT displayMs);
+  static void Show(Service* service, const std::string& text, const std::string& caption, HWND owner, UINT displayMs);
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  TimedMessageWindow(Service* service, const std::string& text) : service_(service), text_(text) {}
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnFinalMessage() override {
+    if (shown_) delete this;
+  }
 
-  Service* service_ = nullptr;
+  Service* service_;
   std::string text_;
+  bool shown_ = false;  // created: from then on the window owns the object
 };
 
 class Service : public DialogService {
  public:
-  explicit Service(HINSTANCE instance) : instance_(instance) {}
+  Service() = default;
   ~Service() override {
     const std::vector<HWND> open = open_;
     for (HWND w : open)
@@ -51,7 +57,7 @@ class Service : public DialogService {
 
   void TimedMessage(const std::string& text, const std::string& caption, std::int32_t, HWND& owner,
                     std::uint32_t displayMs) override {
-    TimedMessageWindow::Show(this, instance_, text, caption, owner && IsWindow(owner) ? owner : nullptr,
+    TimedMessageWindow::Show(this, text, caption, owner && IsWindow(owner) ? owner : nullptr,
                              displayMs == 0 ? 1 : displayMs);
   }
 
@@ -59,25 +65,11 @@ class Service : public DialogService {
   void Closed(HWND w) { open_.erase(std::remove(open_.begin(), open_.end(), w), open_.end()); }
 
  private:
-  HINSTANCE instance_;
   std::vector<HWND> open_;
 };
 
-void TimedMessageWindow::Show(Service* service, HINSTANCE instance, const std::string& text, const std::string& caption,
-                              HWND owner, UINT displayMs) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &TimedMessageWindow::WndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
-  wc.lpszClassName = kTimedMessageClass;
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
-
-  auto* self = new TimedMessageWindow();
-  self->service_ = service;
-  self->text_ = text;
-
+void TimedMessageWindow::Show(Service* service, const std::string& text, const std::string& caption, HWND owner,
+                              UINT displayMs) {
   // Size the window to the text.
   RECT rc = {0, 0, kMaxTextWidth, 0};
   HDC dc = GetDC(nullptr);
@@ -94,31 +86,24 @@ void TimedMessageWindow::Show(Service* service, HINSTANCE instance, const std::s
   RECT work = {0, 0, 800, 600};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
 
-  HWND hwnd = CreateWindowExA(exStyle, kTimedMessageClass, caption.c_str(), style, work.right - w - 8,
-                              work.bottom - h - 8, w, h, owner, nullptr, instance, self);
-  if (!hwnd) {
+  auto* self = new TimedMessageWindow(service, text);
+  const win::WindowClass windowClass{kTimedMessageClass, reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1),
+                                     LoadCursor(nullptr, IDC_ARROW)};
+  if (!self->Create(windowClass, caption.c_str(), style, exStyle,
+                    {work.right - w - 8, work.bottom - h - 8, w, h, owner})) {
     delete self;
     return;
   }
+  self->shown_ = true;
+  HWND hwnd = self->Handle();
   service->Opened(hwnd);
   SetTimer(hwnd, kCloseTimer, displayMs, nullptr);
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
 }
 
-LRESULT CALLBACK TimedMessageWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  TimedMessageWindow* self = nullptr;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<TimedMessageWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<TimedMessageWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  return self->Handle(hwnd, msg, wParam, lParam);
-}
-
-LRESULT TimedMessageWindow::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TimedMessageWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = Handle();
   switch (msg) {
     case WM_TIMER:
       if (wParam == kCloseTimer) DestroyWindow(hwnd);
@@ -138,23 +123,19 @@ LRESULT TimedMessageWindow::Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_GETTEXTLENGTH:
-    case WM_GETTEXT: break;
     case WM_DESTROY:
       KillTimer(hwnd, kCloseTimer);
       service_->Closed(hwnd);
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-      delete this;
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
     default: break;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return Window::HandleMessage(msg, wParam, lParam);
 }
 
 }  // namespace
 
-std::unique_ptr<DialogService> CreateDialogService(HINSTANCE instance) { return std::make_unique<Service>(instance); }
+// The timed messages' window class belongs to the module this code is linked into, which is the
+// program's own.
+std::unique_ptr<DialogService> CreateDialogService(HINSTANCE) { return std::make_unique<Service>(); }
 
 }  // namespace qx::dialog

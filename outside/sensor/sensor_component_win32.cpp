@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 
+#include "common/win/handles.h"
+#include "common/win/window.h"
 #include "outside/sensor/sensor_component.h"
 #include "outside/sensor/tenk_sensor.h"
 
@@ -15,34 +17,21 @@ namespace {
 
 constexpr std::int32_t kModuleNotFound = 126;
 
-// A loaded DLL, freed with its owner.
-class Module {
- public:
-  explicit Module(const char* name) : h_(LoadLibraryA(name)) {}
-  ~Module() {
-    if (h_) FreeLibrary(h_);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  template <typename F>
-  bool Get(F& f, const char* name) const {
-    f = h_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(h_, name))) : nullptr;
-    return f != nullptr;
-  }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  HMODULE h_;
-};
+// The export `name` of a loaded library, as a function pointer; false when it is missing.
+template <typename F>
+bool Export(const win::UniqueModule& module, F& f, const char* name) {
+  f = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module.Get(), name))) : nullptr;
+  return f != nullptr;
+}
 
 class DllTkrApi : public TkrApi {
  public:
-  explicit DllTkrApi(bool simulate) : dll_(simulate ? "TKRUSBSim.dll" : "TKRUSB.dll") {
-    ok_ = dll_ && dll_.Get(open_, "USB_OpenDevice") && dll_.Get(pipe_, "USB_OpenPipe") &&
-          dll_.Get(close_, "USB_CloseDevice") && dll_.Get(info_, "TKR_GetSensorInformation") &&
-          dll_.Get(image_, "TKR_GetXrayCorrectionImage") && dll_.Get(pd_, "TKR_GetTrigPdData") &&
-          dll_.Get(pdStop_, "TKR_StopTrigPdData") && dll_.Get(abort_, "TKR_AbortBulkPipe");
-    if (simulate) dll_.Get(trigger_, "SIM_TriggerSensorId");
+  explicit DllTkrApi(bool simulate) : dll_(LoadLibraryA(simulate ? "TKRUSBSim.dll" : "TKRUSB.dll")) {
+    ok_ = dll_ && Export(dll_, open_, "USB_OpenDevice") && Export(dll_, pipe_, "USB_OpenPipe") &&
+          Export(dll_, close_, "USB_CloseDevice") && Export(dll_, info_, "TKR_GetSensorInformation") &&
+          Export(dll_, image_, "TKR_GetXrayCorrectionImage") && Export(dll_, pd_, "TKR_GetTrigPdData") &&
+          Export(dll_, pdStop_, "TKR_StopTrigPdData") && Export(dll_, abort_, "TKR_AbortBulkPipe");
+    if (simulate) Export(dll_, trigger_, "SIM_TriggerSensorId");
   }
   std::int32_t OpenDevice(std::int32_t product) override { return ok_ ? open_(product) : -1; }
   std::int32_t OpenPipe(std::int32_t slot) override { return ok_ ? pipe_(slot) : -1; }
@@ -68,7 +57,7 @@ class DllTkrApi : public TkrApi {
   bool TriggerSimulatedExposure(std::uint16_t sensorId) override { return trigger_ && trigger_(sensorId) != 0; }
 
  private:
-  Module dll_;
+  win::UniqueModule dll_;
   bool ok_ = false;
   std::int32_t(__stdcall* open_)(std::int32_t) = nullptr;
   std::int32_t(__stdcall* pipe_)(std::int32_t) = nullptr;
@@ -84,27 +73,15 @@ class DllTkrApi : public TkrApi {
 
 // Tasks queue up here; a posted message wakes the window, whose procedure runs them on the
 // thread that created it. Tasks still queued when it is destroyed are dropped.
-class WindowPoster : public UiPoster {
+class WindowPoster : public UiPoster, private win::Window {
  public:
-  WindowPoster() {
-    static const char* kClass = "QxSensorComponentEvents";
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = &WindowPoster::Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kClass;
-    RegisterClassA(&wc);  // fails harmlessly when already registered
-    hwnd_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
-  }
-  ~WindowPoster() override {
-    if (hwnd_) {
-      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-      DestroyWindow(hwnd_);
-    }
-  }
+  WindowPoster() { Create({"QxSensorComponentEvents"}, "", 0, 0, {0, 0, 0, 0, HWND_MESSAGE}); }
+  // The window goes first: tasks still queued are dropped with it.
+  ~WindowPoster() override { Destroy(); }
   void Post(std::function<void()> task) override {
     std::lock_guard<std::mutex> g(lock_);
     tasks_.push_back(std::move(task));
-    if (hwnd_) PostMessageA(hwnd_, kWake, 0, 0);
+    if (Handle()) PostMessageA(Handle(), kWake, 0, 0);
   }
 
  private:
@@ -121,18 +98,14 @@ class WindowPoster : public UiPoster {
       task();
     }
   }
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-    } else if (msg == kWake) {
-      if (auto* self = reinterpret_cast<WindowPoster*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA))) self->RunAll();
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == kWake) {
+      RunAll();
       return 0;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return Window::HandleMessage(msg, wp, lp);
   }
 
-  HWND hwnd_ = nullptr;
   std::mutex lock_;
   std::deque<std::function<void()>> tasks_;
 };

@@ -94,7 +94,7 @@ std::string LibraryInfo(const std::string& folder) {
 
 bool GetKeyValue(HKEY KeyRoot, const std::string& Keyname, const std::string& SubKeyRef, std::string& KeyVal) {
   KeyVal.clear();
-  registry::UniqueKey key;
+  win::UniqueKey key;
   if (RegOpenKeyExA(KeyRoot, Keyname.c_str(), 0, KEY_ALL_ACCESS, key.Put()) != ERROR_SUCCESS) return false;
   char buffer[1024];
   DWORD size = sizeof buffer;

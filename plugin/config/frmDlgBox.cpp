@@ -8,6 +8,7 @@
 
 #include "plugin/config/language_win32.h"
 #include "plugin/config/ui_context.h"
+#include "common/win/twips.h"
 
 namespace qx::config {
 
@@ -17,13 +18,6 @@ constexpr UINT_PTR kTmrAnnoyance = 1;
 constexpr UINT kFirstAnnoyanceMs = 10000;
 constexpr UINT kAnnoyanceMs = 30000;
 constexpr int kMaxTextWidth = 480;
-
-int Twips(HWND w, int twips) {
-  HDC dc = GetDC(w);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(w, dc);
-  return MulDiv(twips, dpi, 1440);
-}
 
 void Exclamation() { PlaySoundA("SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT); }
 
@@ -111,7 +105,7 @@ HWND frmDlgBox::Load() {
 }
 
 void frmDlgBox::Layout() {
-  const int left = Twips(hwnd_, 120);
+  const int left = win::TwipsToPixels(hwnd_, 120);
   RECT text = {0, 0, kMaxTextWidth, 0};
   HDC dc = GetDC(msgLabel_);
   auto font = reinterpret_cast<HFONT>(SendMessageA(msgLabel_, WM_GETFONT, 0, 0));

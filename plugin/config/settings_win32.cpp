@@ -8,39 +8,13 @@
 
 #include "common/registry/win32_registry.h"
 #include "common/text/ansi.h"
+#include "common/win/com_handles.h"
 
 namespace qx::config {
 
 namespace {
 
 constexpr LONG kSfHostCommonApplData = -2;
-
-// Releases a COM interface pointer.
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (p_) p_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T* operator->() const { return p_; }
-  void** Put() { return reinterpret_cast<void**>(&p_); }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// A VARIANT that is cleared when it goes.
-struct Variant {
-  VARIANT v;
-  Variant() { VariantInit(&v); }
-  ~Variant() { VariantClear(&v); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-};
 
 std::string ParentFolder(const std::string& folder) {
   std::string f = folder;
@@ -105,8 +79,8 @@ PluginSettingsRecord& PluginSettings() {
 std::string HostCommonApplDataFromConn() {
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(L"QXConn.Conn", &clsid))) return {};
-  ComRef<IDispatch> conn;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, conn.Put())) || !conn) return {};
+  win::ComPtr<IDispatch> conn;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, conn.PutVoid())) || !conn) return {};
   OLECHAR name[] = L"GetFolder";
   LPOLESTR names[] = {name};
   DISPID id = 0;
@@ -117,11 +91,11 @@ std::string HostCommonApplDataFromConn() {
   arg.vt = VT_I4 | VT_BYREF;
   arg.plVal = &selector;
   DISPPARAMS params = {&arg, nullptr, 1, 0};
-  Variant result;
-  if (FAILED(conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.v, nullptr, nullptr)))
+  win::UniqueVariant result;
+  if (FAILED(conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.Put(), nullptr, nullptr)))
     return {};
-  if (result.v.vt != VT_BSTR || !result.v.bstrVal) return {};
-  const BSTR b = result.v.bstrVal;
+  if (result.Get()->vt != VT_BSTR || !result.Get()->bstrVal) return {};
+  const BSTR b = result.Get()->bstrVal;
   std::string folder = Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   return folder;

@@ -17,7 +17,8 @@ namespace {
 
 class GlobalBlock : public PayloadBlock {
  public:
-  explicit GlobalBlock(std::uint32_t size) : memory_(GMEM_MOVEABLE | GMEM_ZEROINIT, size), lock_(memory_.Get()) {}
+  explicit GlobalBlock(std::uint32_t size)
+      : memory_(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size)), lock_(memory_.Get()) {}
   bool Ok() const { return static_cast<bool>(lock_); }
   std::uint8_t* Data() override { return static_cast<std::uint8_t*>(lock_.Get()); }
 

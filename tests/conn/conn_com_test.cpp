@@ -12,20 +12,28 @@
 #include "QXConn.h"
 #include "common/registry/win32_registry.h"
 #include "conn/ado_database.h"
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
+#include "common/win/handles.h"
 #include "conn/folders.h"
 #include "conn/scramble.h"
 
 namespace qx::conn {
 namespace {
 
+using com::AnsiToBstr;
+using com::BstrToAnsi;
+using win::ComApartment;
+using win::ComPtr;
+using win::UniqueBstr;
+using win::UniqueVariant;
+
 const char kCompany[] = "QxComTest AB";
 const char kHostKey[] = "SOFTWARE\\QxComTest AB\\Quendrix 3";
 
 void DeleteCompanyKeys() {
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    registry::UniqueKey software;
+    win::UniqueKey software;
     if (RegOpenKeyExA(root, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.Put()) == ERROR_SUCCESS) {
       RegDeleteTreeA(software.Get(), kCompany);
     }
@@ -33,7 +41,7 @@ void DeleteCompanyKeys() {
 }
 
 void SetMachine(const std::string& path, const char* name, const std::string& value) {
-  registry::UniqueKey key;
+  win::UniqueKey key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
                             key.Put(), nullptr),
             ERROR_SUCCESS);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/registry/win32_registry.h"
+#include "common/win/handles.h"
 #include "conn/conn_service.h"
 #include "conn/odbc_database.h"
 #include "conn/scramble.h"
@@ -29,7 +30,7 @@ class NoHostFiles : public HostEnvironment {
 
 void DeleteCompanyKeys() {
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    registry::UniqueKey software;
+    win::UniqueKey software;
     if (RegOpenKeyExA(root, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.Put()) == ERROR_SUCCESS) {
       RegDeleteTreeA(software.Get(), kCompany);
     }

@@ -33,8 +33,8 @@ ChildProcess::ChildProcess(const std::string& exeName, const std::string& args, 
     si.hStdError = output.Get();
   }
   PROCESS_INFORMATION pi = {};
-  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, output.Valid() ? TRUE : FALSE, 0, nullptr, nullptr,
-                     &si, &pi)) {
+  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, output ? TRUE : FALSE, 0, nullptr, nullptr, &si,
+                     &pi)) {
     CloseHandle(pi.hThread);
     process_.Reset(pi.hProcess);
     if (job_) AssignProcessToJobObject(job_.Get(), pi.hProcess);

@@ -26,7 +26,7 @@ class ChildProcess {
   explicit ChildProcess(const std::string& exeName = "QRT4400XPlugin.exe", const std::string& args = "",
                         const std::string& outputPath = "");
   ~ChildProcess();
-  bool Started() const { return process_.Valid(); }
+  bool Started() const { return static_cast<bool>(process_); }
   HANDLE Handle() const { return process_.Get(); }
   // Waits for the process to end; its exit code, or nothing when it is still running.
   std::optional<DWORD> WaitForExit(DWORD timeoutMs);

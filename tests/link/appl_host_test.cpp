@@ -50,13 +50,13 @@ TEST(ApplHost, PracticeSessionAgainstTheReferenceHost) {
   ASSERT_TRUE(host.Window());
   Session s;
   std::string name, version;
-  ASSERT_EQ(s.appl.InitApplication(name, version), 1);
+  ASSERT_EQ(s.appl.InitApplication(name, version), kInitConnected);
   EXPECT_EQ(name, "Quendrix 3");
   EXPECT_EQ(version, "3.1.1199");
   EXPECT_TRUE(s.fakes.launch.launched.empty());
 
   PatientData p;
-  ASSERT_EQ(s.appl.GetCurrentPatient(p), 1);
+  ASSERT_EQ(s.appl.GetCurrentPatient(p), kSuccess);
   EXPECT_EQ(p.PatID, "1001");
   EXPECT_EQ(p.LName, "Lind");
   EXPECT_EQ(p.Mobile, "333");
@@ -73,60 +73,60 @@ TEST(ApplHost, PracticeSessionAgainstTheReferenceHost) {
     EXPECT_EQ(first, c.first) << c.id;
   }
 
-  EXPECT_EQ(s.appl.ShowPatientEx("1002", 2), 1);
-  ASSERT_EQ(s.appl.GetCurrentPatient(p), 1);
+  EXPECT_EQ(s.appl.ShowPatientEx("1002", 2), kSuccess);
+  ASSERT_EQ(s.appl.GetCurrentPatient(p), kSuccess);
   EXPECT_EQ(p.PatID, "1002");
 
   PatientData added{"2001", "Cy",   "Dahl",           "M",          "Road 2", "1",
                     "2",    "0701", "cy@example.com", "1980-02-03", "new",    "X-9"};
-  EXPECT_EQ(s.appl.SendPatient(added, false, true), 1);
+  EXPECT_EQ(s.appl.SendPatient(added, false, true), kSuccess);
   added.PatID = "2002";
-  EXPECT_EQ(s.appl.SendPatient(added, false, false), 1);
+  EXPECT_EQ(s.appl.SendPatient(added, false, false), kSuccess);
   std::string first, last;
-  EXPECT_EQ(s.appl.FindPatient("2001", first, last), 1);
+  EXPECT_EQ(s.appl.FindPatient("2001", first, last), kSuccess);
   EXPECT_EQ(last, "Dahl");
 
   ImageData img;
-  EXPECT_EQ(s.appl.SearchImage("1001", "", img), 1);
+  EXPECT_EQ(s.appl.SearchImage("1001", "", img), kSuccess);
   EXPECT_EQ(img.PictureID, "P17");
   EXPECT_EQ(img.ToothGroupName, "Molars");
   EXPECT_EQ(img.Xraydata, "70kV");
   std::string path;
-  EXPECT_EQ(s.appl.GetImage("P17", "C:\\temp", path), 1);
+  EXPECT_EQ(s.appl.GetImage("P17", "C:\\temp", path), kSuccess);
   EXPECT_EQ(path, "C:\\img\\P17.tif");
   ImageData selected;
-  EXPECT_EQ(s.appl.GetSelectedImageInfo(selected), 1);
+  EXPECT_EQ(s.appl.GetSelectedImageInfo(selected), kSuccess);
   EXPECT_EQ(selected.PatientID, "1001");
   EXPECT_EQ(selected.OrgPath, "C:\\img\\P17.tif");
-  EXPECT_EQ(s.appl.FindImages(ImageData{}, "", "2024-06-30"), 0);
-  EXPECT_EQ(s.appl.ShowObject(3, 1, "", 2), 1);
+  EXPECT_EQ(s.appl.FindImages(ImageData{}, "", "2024-06-30"), kNothingFound);
+  EXPECT_EQ(s.appl.ShowObject(3, 1, "", 2), kSuccess);
   EXPECT_EQ(s.appl.MWLQuery("1001", "", "", "", "", "", ""), 4);
 
   LoginData login;
   login.LoginName = "anna";
   login.Password = "secret";
   login.Rights = 9;
-  EXPECT_EQ(s.appl.Login(LoginKind::Bits, login), 1);
+  EXPECT_EQ(s.appl.Login(LoginKind::Bits, login), kSuccess);
   EXPECT_EQ(login.UserFirstname, "Anna");
   SessionData session;
   session.Extra = "x";
-  EXPECT_EQ(s.appl.GetSessionInfo(session), 1);
+  EXPECT_EQ(s.appl.GetSessionInfo(session), kSuccess);
   EXPECT_TRUE(session.IsLoggedIn);
   EXPECT_EQ(session.UserID, 7);
   EXPECT_EQ(session.UserLogin, "anna");
   EXPECT_EQ(session.Rights, 9);
   EXPECT_EQ(session.Extra, "echo:x");
   RespPerson rp;
-  EXPECT_EQ(s.appl.GetRespPerson(rp), 1);
+  EXPECT_EQ(s.appl.GetRespPerson(rp), kSuccess);
   EXPECT_EQ(rp.ID, 42);
   EXPECT_EQ(rp.Type, 3);
   EXPECT_EQ(rp.EMail, "anna@example.com");
-  EXPECT_EQ(s.appl.UserLogout(), 1);
+  EXPECT_EQ(s.appl.UserLogout(), kSuccess);
   session = SessionData{};
-  EXPECT_EQ(s.appl.GetSessionInfo(session), 1);
+  EXPECT_EQ(s.appl.GetSessionInfo(session), kSuccess);
   EXPECT_FALSE(session.IsLoggedIn);
   // Without a logged-in user the host refuses patient work.
-  EXPECT_EQ(s.appl.FindPatient("1001", first, last), -12);
+  EXPECT_EQ(s.appl.FindPatient("1001", first, last), kNotLoggedIn);
 
   const std::string log = host.Log();
   EXPECT_NE(log.find("RECV code=1007 size=3524 id=2001 last=Dahl mobile=0701 other=X-9"), std::string::npos) << log;
@@ -143,11 +143,11 @@ TEST(ApplHost, PracticeSessionAgainstTheReferenceHost) {
 TEST(ApplHost, ArgumentsLongerThanTheirFieldsAreCut) {
   ReferenceHost host(kModel);
   Session s;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   PatientData p;
   p.PatID = std::string(100, '7');
   p.LName = "O'Neil";
-  EXPECT_EQ(s.appl.SendPatient(p, false, true), 1);
+  EXPECT_EQ(s.appl.SendPatient(p, false, true), kSuccess);
   EXPECT_NE(host.Log().find("id=" + std::string(63, '7') + " last=O'Neil"), std::string::npos) << host.Log();
 }
 
@@ -156,9 +156,9 @@ TEST(ApplHost, SessionsOnlyFromVersion3_1_1199) {
        {std::pair<std::string, bool>{"3.1.1198", false}, {"3.1.1199", true}, {"3.0.55", false}}) {
     ReferenceHost host({"version " + version});
     Session s;
-    ASSERT_EQ(s.Init(), 1) << version;
+    ASSERT_EQ(s.Init(), kInitConnected) << version;
     SessionData session;
-    EXPECT_EQ(s.appl.GetSessionInfo(session), 1) << version;
+    EXPECT_EQ(s.appl.GetSessionInfo(session), kSuccess) << version;
     EXPECT_EQ(session.IsLoggedIn, !asks) << version;  // the model has nobody logged in
     EXPECT_EQ(host.Log().find("code=1500") != std::string::npos, asks) << version;
   }
@@ -170,7 +170,7 @@ TEST(ApplHost, ALaterMajorVersionOfTheProductIsFoundByItsTitle) {
   ASSERT_TRUE(host.Window());
   Session s;
   std::string name, version = "NoLaunch";
-  EXPECT_EQ(s.appl.InitApplication(name, version), 1);
+  EXPECT_EQ(s.appl.InitApplication(name, version), kInitConnected);
   EXPECT_EQ(name, "Quendrix 4");
   EXPECT_EQ(version, "4.0.12");
 }
@@ -181,7 +181,7 @@ TEST(ApplHost, NoLaunchWithoutAHostFailsAfterOneShortRoundAndStartsNothing) {
   Appl appl(fakes.Services());
   std::string name = "x", version = "NoLaunch";
   const auto start = fakes.clock.now;
-  EXPECT_EQ(appl.InitApplication(name, version), -3);
+  EXPECT_EQ(appl.InitApplication(name, version), kInitNoAnswer);
   EXPECT_EQ(name, "");
   EXPECT_TRUE(fakes.launch.launched.empty());
   EXPECT_GE(fakes.clock.now - start, 200u);
@@ -190,7 +190,7 @@ TEST(ApplHost, NoLaunchWithoutAHostFailsAfterOneShortRoundAndStartsNothing) {
   // Without NoLaunch the host is started once, with its switches.
   version = "";
   fakes.clock.step = 100;
-  EXPECT_EQ(appl.InitApplication(name, version), -3);
+  EXPECT_EQ(appl.InitApplication(name, version), kInitNoAnswer);
   ASSERT_EQ(fakes.launch.launched.size(), 1u);
   EXPECT_EQ(fakes.launch.launched[0], "\"C:\\Q3\\Quendrix.exe\" /NOFP /NOLOGIN");
 }
@@ -202,17 +202,17 @@ TEST(ApplHost, StubModeWhenNoHostIsInstalled) {
     fakes.host.data.Executable = exe;
     Appl appl(fakes.Services());
     std::string name, version;
-    EXPECT_EQ(appl.InitApplication(name, version), 1) << exe;
+    EXPECT_EQ(appl.InitApplication(name, version), kInitConnected) << exe;
     EXPECT_EQ(name, "QXStub");
     EXPECT_EQ(version, "1.0.0");
     EXPECT_TRUE(fakes.launch.launched.empty());
     PatientData p;
-    EXPECT_EQ(appl.GetCurrentPatient(p), 1);
+    EXPECT_EQ(appl.GetCurrentPatient(p), kSuccess);
     EXPECT_EQ(p.PatID, "-");
     EXPECT_EQ(p.FName, " ");
     EXPECT_EQ(appl.GetCurrentPatientFolder(), "C:\\tmp");
     std::string first, last;
-    EXPECT_EQ(appl.FindPatient("1", first, last), -4);
+    EXPECT_EQ(appl.FindPatient("1", first, last), kNoHost);
   }
 }
 
@@ -221,14 +221,14 @@ TEST(ApplHost, MissingConnectionProvider) {
   fakes.host.missing = true;
   Appl appl(fakes.Services());
   std::string name, version;
-  EXPECT_EQ(appl.InitApplication(name, version), -5);
+  EXPECT_EQ(appl.InitApplication(name, version), kInitProviderMissing);
 }
 
 TEST(ApplHost, SilentHostRunsIntoEachOperationsTimeLimit) {
   ReferenceHost host({"misbehave silent", "patient 1|A|B", "loggedin 1"});
   Session s(true);
   s.fakes.clock.step = 100;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   PatientData p;
   std::string first, last, path;
   ImageData img;
@@ -248,7 +248,7 @@ TEST(ApplHost, SilentHostRunsIntoEachOperationsTimeLimit) {
   timed("UserLogout", -5, 20000, [&] { return s.appl.UserLogout(); });
   timed("GetSessionInfo", -7, 20000, [&] { return s.appl.GetSessionInfo(session); });
   // The session check of the following operations times out as well: they report no user.
-  EXPECT_EQ(s.appl.FindPatient("1", first, last), -12);
+  EXPECT_EQ(s.appl.FindPatient("1", first, last), kNotLoggedIn);
   EXPECT_TRUE(s.fakes.notify.messages.empty());
 }
 
@@ -256,73 +256,73 @@ TEST(ApplHost, SilentHostImageWaits) {
   ReferenceHost host({"misbehave silent", "version 3.1.1198"});
   Session s(true);
   s.fakes.clock.step = 100;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   std::string path;
   ImageData img;
   for (const auto& [id, seconds] : {std::pair<std::string, int>{"P1", 5}, {"-1", 60}}) {
     const auto start = s.fakes.clock.now;
-    EXPECT_EQ(s.appl.GetImage(id, "C:\\t", path), 0);
+    EXPECT_EQ(s.appl.GetImage(id, "C:\\t", path), kNothingFound);
     EXPECT_GE(s.fakes.clock.now - start, seconds * 1000u);
     ASSERT_FALSE(s.fakes.notify.messages.empty());
     EXPECT_EQ(s.fakes.notify.messages.back(), "GetImage timed out after " + std::to_string(seconds) + " seconds.");
   }
-  EXPECT_EQ(s.appl.SearchImage("1", "", img), 0);
+  EXPECT_EQ(s.appl.SearchImage("1", "", img), kNothingFound);
   std::string first, last;
-  EXPECT_EQ(s.appl.FindPatient("1", first, last), -6);
-  EXPECT_EQ(s.appl.ShowPatientEx("1", 2), 0);
+  EXPECT_EQ(s.appl.FindPatient("1", first, last), kTimedOut);
+  EXPECT_EQ(s.appl.ShowPatientEx("1", 2), kNothingFound);
 }
 
 TEST(ApplHost, WrongCodesAreReported) {
   ReferenceHost host({"misbehave wrongcode", "patient 1|A|B", "current 1", "user a|b||||", "version 3.1.1198"});
   Session s;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   PatientData p;
   std::string first, last;
-  EXPECT_EQ(s.appl.GetCurrentPatient(p), -7);
-  EXPECT_EQ(s.appl.FindPatient("1", first, last), -7);
+  EXPECT_EQ(s.appl.GetCurrentPatient(p), kWrongReply);
+  EXPECT_EQ(s.appl.FindPatient("1", first, last), kWrongReply);
   ImageData img;
-  EXPECT_EQ(s.appl.GetSelectedImageInfo(img), -7);
+  EXPECT_EQ(s.appl.GetSelectedImageInfo(img), kWrongReply);
   LoginData login;
   login.LoginName = "a";
   login.Password = "b";
-  EXPECT_EQ(s.appl.Login(LoginKind::Bits, login), 0);
-  EXPECT_EQ(s.appl.ShowObject(3, 17, "", 2), -7);
+  EXPECT_EQ(s.appl.Login(LoginKind::Bits, login), kNothingFound);
+  EXPECT_EQ(s.appl.ShowObject(3, 17, "", 2), kWrongReply);
 }
 
 TEST(ApplHost, LateAnswersAreStillTaken) {
   ReferenceHost host({"misbehave late 300", "patient 1|A|B", "current 1"});
   Session s;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   PatientData p;
-  EXPECT_EQ(s.appl.GetCurrentPatient(p), 1);
+  EXPECT_EQ(s.appl.GetCurrentPatient(p), kSuccess);
   EXPECT_EQ(p.PatID, "1");
 }
 
 TEST(ApplHost, HostWindowClosedWhileWaiting) {
   ReferenceHost host({"misbehave close", "patient 1|A|B", "current 1"});
   Session s;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   PatientData p;
   s.fakes.clock.step = 100;
-  EXPECT_EQ(s.appl.GetCurrentPatient(p), -4);
+  EXPECT_EQ(s.appl.GetCurrentPatient(p), kNoHost);
   EXPECT_TRUE(host.Exited(10000));
   std::string first, last;
-  EXPECT_EQ(s.appl.FindPatient("1", first, last), -4);
+  EXPECT_EQ(s.appl.FindPatient("1", first, last), kNoHost);
 }
 
 TEST(ApplHost, BadChecksSendNothing) {
   ReferenceHost host({"user anna|pw||||", "version 3.1.1198"});
   Session s;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   LoginData login;
   login.LoginName = "anna";
   login.ChangeRightsMethod = 3;
-  EXPECT_EQ(s.appl.Login(LoginKind::Flags, login), -6);
+  EXPECT_EQ(s.appl.Login(LoginKind::Flags, login), kBadChangeRightsMethod);
   login.ChangeRightsMethod = 0;
   login.LoginName = "   ";
-  EXPECT_EQ(s.appl.Login(LoginKind::Group, login), -5);
+  EXPECT_EQ(s.appl.Login(LoginKind::Group, login), kMissingArgument);
   ImageData img;
-  EXPECT_EQ(s.appl.SearchImage("", "", img), -5);
+  EXPECT_EQ(s.appl.SearchImage("", "", img), kMissingArgument);
   EXPECT_EQ(host.Log().find("RECV"), std::string::npos) << host.Log();
 }
 
@@ -351,25 +351,25 @@ TEST(ApplTextOut, LinesGoToTheWorkstationsFileInsteadOfTheHost) {
     EXPECT_TRUE(appl.ToFile());
     EXPECT_EQ(appl.Workstation(), "WS7");
     std::string name, version = "x";
-    EXPECT_EQ(appl.InitApplication(name, version), 1);
+    EXPECT_EQ(appl.InitApplication(name, version), kInitConnected);
     EXPECT_EQ(name, "Quendrix 3");
     EXPECT_EQ(version, "3.1.1199");
     std::string first = "F", last = "L";
-    EXPECT_EQ(appl.FindPatient("12", first, last), 0);
+    EXPECT_EQ(appl.FindPatient("12", first, last), kNothingFound);
     EXPECT_EQ(first, "");
-    EXPECT_EQ(appl.ShowPatientEx("12", 1), 1);
+    EXPECT_EQ(appl.ShowPatientEx("12", 1), kSuccess);
     PatientData p{"12", "Ada", "Lind", "F", "Street", "1", "2", "3", "a@b", "1970-01-01", "c", ""};
-    EXPECT_EQ(appl.SendPatient(p, true, false), 1);
+    EXPECT_EQ(appl.SendPatient(p, true, false), kSuccess);
     LoginData login;
     login.LoginName = "anna";
     login.Rights = 9;
-    EXPECT_EQ(appl.Login(LoginKind::Bits, login), 1);
-    EXPECT_EQ(appl.SetWindowState(3, 1, 2, 3, 4, -1), 1);
-    EXPECT_EQ(appl.UserLogout(), 1);
-    EXPECT_EQ(appl.CloseApplication(), 1);
+    EXPECT_EQ(appl.Login(LoginKind::Bits, login), kSuccess);
+    EXPECT_EQ(appl.SetWindowState(3, 1, 2, 3, 4, -1), kSuccess);
+    EXPECT_EQ(appl.UserLogout(), kSuccess);
+    EXPECT_EQ(appl.CloseApplication(), kSuccess);
     appl.FlushTextOut();
     EXPECT_EQ(appl.PendingLines(), 0u);
-    EXPECT_EQ(appl.UserLogout(), 1);
+    EXPECT_EQ(appl.UserLogout(), kSuccess);
     // The link timer writes pending lines by itself (generous limit; it ticks every 250 ms).
     const std::uint64_t until = GetTickCount64() + 20000;
     while (appl.PendingLines() > 0 && GetTickCount64() < until) {
@@ -377,7 +377,7 @@ TEST(ApplTextOut, LinesGoToTheWorkstationsFileInsteadOfTheHost) {
       MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     EXPECT_EQ(appl.PendingLines(), 0u);
-    EXPECT_EQ(appl.UserLogout(), 1);  // still pending when the object goes: written then
+    EXPECT_EQ(appl.UserLogout(), kSuccess);  // still pending when the object goes: written then
   }
   EXPECT_EQ(ReadFile(file),
             "InitApplication ;  ; x\r\n"
@@ -414,21 +414,23 @@ TEST(ApplWindow, ReparentingAndItsUndo) {
   const auto parentOf = [](HWND w) { return GetAncestor(w, GA_PARENT); };
   {
     Session s;
-    ASSERT_EQ(s.Init(), 1);
+    ASSERT_EQ(s.Init(), kInitConnected);
     RECT before{};
     GetWindowRect(h, &before);
-    EXPECT_EQ(s.appl.SetWindowState(0, 0, 0, 0, 0, static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(frame))), 1);
+    EXPECT_EQ(s.appl.SetWindowState(0, 0, 0, 0, 0, static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(frame))),
+              kSuccess);
     EXPECT_EQ(parentOf(h), frame);
     EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & WS_CAPTION, 0);
     RECT after{};
     GetWindowRect(h, &after);
     EXPECT_EQ(after.right - after.left, before.right - before.left) << "width 0 keeps the size";
 
-    EXPECT_EQ(s.appl.SetWindowState(0, 0, 0, 0, 0, -1), 1);
+    EXPECT_EQ(s.appl.SetWindowState(0, 0, 0, 0, 0, -1), kSuccess);
     EXPECT_EQ(parentOf(h), GetDesktopWindow());
     EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
 
-    EXPECT_EQ(s.appl.SetWindowState(0, 0, 0, 0, 0, static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(frame))), 1);
+    EXPECT_EQ(s.appl.SetWindowState(0, 0, 0, 0, 0, static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(frame))),
+              kSuccess);
     EXPECT_EQ(parentOf(h), frame);
   }
   // The object gave the host window back when it went.
@@ -439,7 +441,7 @@ TEST(ApplWindow, ReparentingAndItsUndo) {
 TEST(ApplWindow, HostileRepliesOnTheLinkWindowAreBounded) {
   ReferenceHost host({"patient 1|A|B", "current 1", "version 3.1.1198"});
   Session s;
-  ASSERT_EQ(s.Init(), 1);
+  ASSERT_EQ(s.Init(), kInitConnected);
   HWND link = s.appl.LinkHandle();
   ASSERT_TRUE(link);
   std::vector<unsigned char> huge(100000, 'x');
@@ -458,6 +460,6 @@ TEST(ApplWindow, HostileRepliesOnTheLinkWindowAreBounded) {
   // The bogus identification replaced the host window: the next operation finds it gone and
   // reconnects to the real host.
   PatientData p;
-  EXPECT_EQ(s.appl.GetCurrentPatient(p), 1);
+  EXPECT_EQ(s.appl.GetCurrentPatient(p), kSuccess);
   EXPECT_EQ(p.PatID, "1");
 }

@@ -5,12 +5,13 @@
 #include <oleauto.h>
 
 #include "QXLink.h"
-#include "conn/com_ptr.h"
+#include "common/win/com_handles.h"
+#include "link/link_results.h"
 #include "tests/link/link_test_support.h"
 
-using qx::conn::ComApartment;
-using qx::conn::ComPtr;
-using qx::conn::UniqueBstr;
+using qx::win::ComApartment;
+using qx::win::ComPtr;
+using qx::win::UniqueBstr;
 using namespace qx::link::test;
 
 namespace {
@@ -42,7 +43,7 @@ TEST(LinkCom, EarlyBoundSession) {
   Bstr name, version(L"NoLaunch");
   LONG r = 0;
   ASSERT_EQ(appl->InitApplication(&name.b, &version.b, &r), S_OK);
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, qx::link::kSuccess);
   EXPECT_EQ(name.Text(), L"Quendrix 3");
   EXPECT_EQ(version.Text(), L"3.1.1198");
 
@@ -50,7 +51,7 @@ TEST(LinkCom, EarlyBoundSession) {
   ASSERT_EQ(
       appl->GetCurrentPatient(&id.b, &fn.b, &ln.b, &bd.b, &sex.b, &adr.b, &t1.b, &t2.b, &mob.b, &mail.b, &cmt.b, &r),
       S_OK);
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, qx::link::kSuccess);
   EXPECT_EQ(id.Text(), L"7");
   EXPECT_EQ(ln.Text(), L"Holm");
 
@@ -60,13 +61,13 @@ TEST(LinkCom, EarlyBoundSession) {
   ASSERT_EQ(appl->UserLoginEx(&login.b, &password.b, nullptr, nullptr, &prefix.b, &first.b, &last.b, nullptr, &rights,
                               nullptr, &r),
             S_OK);
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, qx::link::kSuccess);
   EXPECT_EQ(first.Text(), L"Bo");
 
   soObjectTypes type = otImage;
   LONG dbId = 17;
   ASSERT_EQ(appl->ShowObject(&type, &dbId, nullptr, nullptr, &r), S_OK);
-  EXPECT_EQ(r, 0);  // the model has no image 17
+  EXPECT_EQ(r, qx::link::kNothingFound);  // the model has no image 17
   EXPECT_NE(host.Log().find("RECV code=1500 size=26236 command=2 p1=3 p2=17 p3=0"), std::string::npos) << host.Log();
 
   VARIANT_BOOL toFile = VARIANT_TRUE;

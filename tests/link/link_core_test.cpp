@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_packing.h"
 #include "link/link_records.h"
 #include "link/link_rules.h"
 #include "link/reply_store.h"
@@ -187,4 +188,63 @@ TEST(LinkRules, BringToFront) {
   EXPECT_TRUE(BringToFront(1, false));
   EXPECT_FALSE(BringToFront(2, true));
   EXPECT_FALSE(BringToFront(7, true));
+}
+
+// The packing both sides of the channel use: what one side writes, the other reads back
+// field by field; the other ids travel only in the extended record.
+TEST(LinkPacking, PatientRecordRoundTrip) {
+  const PatientData p{"1001", "Ada", "Lind",  "F",          "Main St 1", "111",
+                      "222",  "333", "ada@x", "1970-01-02", "note",      "X-9"};
+  for (bool extended : {false, true}) {
+    Record r(extended ? patient::kExSize : patient::kSize);
+    PackPatient(r, p, extended);
+    const PatientData back = ReadPatient(r, extended);
+    EXPECT_EQ(back.PatID, p.PatID);
+    EXPECT_EQ(back.FName, p.FName);
+    EXPECT_EQ(back.LName, p.LName);
+    EXPECT_EQ(back.Sex, p.Sex);
+    EXPECT_EQ(back.Adress, p.Adress);
+    EXPECT_EQ(back.TelOne, p.TelOne);
+    EXPECT_EQ(back.TelTwo, p.TelTwo);
+    EXPECT_EQ(back.Mobile, p.Mobile);
+    EXPECT_EQ(back.Email, p.Email);
+    EXPECT_EQ(back.Birthdate, p.Birthdate);
+    EXPECT_EQ(back.Comments, p.Comments);
+    EXPECT_EQ(back.OtherIDs, extended ? p.OtherIDs : "") << extended;
+    EXPECT_EQ(r.I32(0), static_cast<std::int32_t>(r.Size()));
+  }
+}
+
+TEST(LinkPacking, ImageSearchRecordRoundTripLeavesTheOriginalPathToTheCaller) {
+  ImageData d{"P17", "1001", "2024-06-30", "IO", "UL", "caries", "18 17", "70kV", "C:\\orig\\p17.tif"};
+  Record r(imgsearch::kSize);
+  r.SetText(imgsearch::kOrgPath, "kept");
+  PackImageSearch(r, d);
+  ImageData back = ReadImageSearch(r);
+  EXPECT_EQ(back.OrgPath, "kept");
+  back.OrgPath = d.OrgPath;
+  EXPECT_EQ(back.PictureID, d.PictureID);
+  EXPECT_EQ(back.PatientID, d.PatientID);
+  EXPECT_EQ(back.Date, d.Date);
+  EXPECT_EQ(back.ImageType, d.ImageType);
+  EXPECT_EQ(back.ToothGroupName, d.ToothGroupName);
+  EXPECT_EQ(back.Comment, d.Comment);
+  EXPECT_EQ(back.ToothGroups, d.ToothGroups);
+  EXPECT_EQ(back.Xraydata, d.Xraydata);
+}
+
+TEST(LinkPacking, ShortRecordsReadAsEmptyAndOverlongTextsKeepTheirNul) {
+  // A record too short for the fields (a short reply) reads as empty texts, never past its end.
+  const Record tiny(8);
+  const PatientData p = ReadPatient(tiny, true);
+  EXPECT_EQ(p.PatID, "");
+  EXPECT_EQ(p.OtherIDs, "");
+  EXPECT_EQ(ReadImageSearch(tiny).OrgPath, "");
+
+  Record r(imgsearch::kSize);
+  ImageData d;
+  d.ToothGroupName = std::string(500, 't');  // field of 64 bytes
+  PackImageSearch(r, d);
+  EXPECT_EQ(ReadImageSearch(r).ToothGroupName, std::string(63, 't'));
+  EXPECT_EQ(r.Data()[imgsearch::kToothGroupName.Offset + 63], 0);
 }

@@ -73,7 +73,7 @@ TEST_F(PatientFolder, CurrentPatientsFolderByBucket) {
     services.Time = &clock;
     Appl appl(services);
     std::string name, version;
-    ASSERT_EQ(appl.InitApplication(name, version), 1);
+    ASSERT_EQ(appl.InitApplication(name, version), kInitConnected);
     EXPECT_EQ(appl.GetCurrentPatientFolder(), c.folder) << c.current;
   }
 }

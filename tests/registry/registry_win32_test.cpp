@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/registry/win32_registry.h"
+#include "common/win/handles.h"
 
 namespace qx::registry {
 namespace {
@@ -16,7 +17,7 @@ const char kBase[] = "SOFTWARE\\QxRegistryTest\\Host 3";
 
 void DeleteTestKeys() {
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    UniqueKey software;
+    win::UniqueKey software;
     if (RegOpenKeyExA(root, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, software.Put()) == ERROR_SUCCESS) {
       RegDeleteTreeA(software.Get(), "QxRegistryTest");
     }
@@ -24,7 +25,7 @@ void DeleteTestKeys() {
 }
 
 void SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
-  UniqueKey key;
+  win::UniqueKey key;
   ASSERT_EQ(
       RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, key.Put(), nullptr),
       ERROR_SUCCESS);
@@ -36,7 +37,7 @@ void SetText(HKEY root, const std::string& path, const char* name, const std::st
 }
 
 std::string ReadRawText(HKEY root, const std::string& path, const char* name) {
-  UniqueKey key;
+  win::UniqueKey key;
   if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS) {
     return "<no key>";
   }

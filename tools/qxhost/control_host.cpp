@@ -11,45 +11,25 @@ constexpr UINT kSendLimitMs = 5000;
 
 ControlHost::ControlHost(ControlModel& model, std::FILE* log) : model_(model), log_(log) {
   controlMessage_ = RegisterWindowMessageA("QuendrixControlInterface0");
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = &ControlHost::WindowProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = model_.ClassName().c_str();
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
-  RegisterClassA(&wc);
-  window_ = CreateWindowExA(0, wc.lpszClassName, model_.Title().c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr,
-                            nullptr, wc.hInstance, this);
-}
-
-ControlHost::~ControlHost() {
-  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+  Create({model_.ClassName().c_str(), reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1)}, model_.Title().c_str(),
+         WS_OVERLAPPEDWINDOW, 0, {10, 10, 400, 300, nullptr});
 }
 
 int ControlHost::Run() {
   MSG msg;
-  while (window_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (Handle() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
   return 0;
 }
 
-LRESULT CALLBACK ControlHost::WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-    SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<ControlHost*>(GetWindowLongPtrA(w, GWLP_USERDATA));
-  if (self && self->window_ == w) return self->Handle(msg, wp, lp);
-  return DefWindowProcA(w, msg, wp, lp);
-}
-
-LRESULT ControlHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ControlHost::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (controlMessage_ != 0 && msg == controlMessage_) {
     HWND link = reinterpret_cast<HWND>(wp);
     if (log_) std::fprintf(log_, "NOTIFY link=%p\n", static_cast<void*>(link)), std::fflush(log_);
     if (IsWindow(link)) {
-      Send(link, model_.Identification(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(window_))));
+      Send(link, model_.Identification(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(Handle()))));
     }
     return 0;
   }
@@ -61,17 +41,14 @@ LRESULT ControlHost::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_TIMER:
       if (wp == kLateTimer) {
-        KillTimer(window_, kLateTimer);
+        KillTimer(Handle(), kLateTimer);
         std::vector<Pending> due;
         due.swap(late_);
         for (const auto& p : due) Send(p.To, p.What);
       }
       return 0;
-    case WM_DESTROY:
-      window_ = nullptr;
-      PostQuitMessage(0);
-      return 0;
-    default: return DefWindowProcA(window_, msg, wp, lp);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return Window::HandleMessage(msg, wp, lp);
   }
 }
 
@@ -96,11 +73,11 @@ void ControlHost::OnRequest(HWND replyTo, const COPYDATASTRUCT& cds) {
       break;
     case Misbehaviour::Late:
       late_.push_back(Pending{replyTo, std::move(*answer)});
-      SetTimer(window_, kLateTimer, model_.LateMs(), nullptr);
+      SetTimer(Handle(), kLateTimer, model_.LateMs(), nullptr);
       break;
     case Misbehaviour::Close:
       // The host goes away while the caller waits for its answer.
-      PostMessageA(window_, WM_CLOSE, 0, 0);
+      PostMessageA(Handle(), WM_CLOSE, 0, 0);
       break;
   }
 }
@@ -112,7 +89,7 @@ void ControlHost::Send(HWND to, const Answer& a) {
   cds.cbData = static_cast<DWORD>(a.Bytes.size());
   cds.lpData = const_cast<unsigned char*>(a.Bytes.data());
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
+  SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
                       kSendLimitMs, &result);
   if (log_)
     std::fprintf(log_, "SENT code=%u size=%u\n", a.Code, static_cast<unsigned>(a.Bytes.size())), std::fflush(log_);

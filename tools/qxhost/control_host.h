@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/window.h"
 #include "tools/qxhost/control_model.h"
 
 namespace qx::host {
@@ -15,22 +16,17 @@ namespace qx::host {
 // A request code outside the control channel that the host sends straight back, bytes and all.
 inline constexpr std::uint32_t kControlEchoCode = 9999;
 
-class ControlHost {
+class ControlHost : public win::Window {
  public:
   // `log` receives one line per request; may be null.
   ControlHost(ControlModel& model, std::FILE* log);
-  ~ControlHost();
-  ControlHost(const ControlHost&) = delete;
-  ControlHost& operator=(const ControlHost&) = delete;
 
-  bool Ok() const { return window_ != nullptr; }
-  HWND Window() const { return window_; }
+  bool Ok() const { return Handle() != nullptr; }
   // Runs until the window is closed.
   int Run();
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void OnRequest(HWND replyTo, const COPYDATASTRUCT& cds);
   void Send(HWND to, const Answer& a);
 
@@ -42,7 +38,6 @@ class ControlHost {
   ControlModel& model_;
   std::FILE* log_;
   UINT controlMessage_ = 0;
-  HWND window_ = nullptr;
   std::vector<Pending> late_;
 };
 

@@ -22,6 +22,26 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 std::string Part(const std::vector<std::string>& p, std::size_t i) { return i < p.size() ? p[i] : std::string(); }
 
+// The parts of a "patient" model line: id|first|last|birthdate|sex|adress|telone|teltwo|mobile|
+// email|comments.
+const std::vector<std::string ModelPatient::*> kPatientLine = {
+    &ModelPatient::PatID,  &ModelPatient::FName,  &ModelPatient::LName,   &ModelPatient::Birthdate,
+    &ModelPatient::Sex,    &ModelPatient::Adress, &ModelPatient::TelOne,  &ModelPatient::TelTwo,
+    &ModelPatient::Mobile, &ModelPatient::Email,  &ModelPatient::Comments};
+// The parts of an "image" model line: patient|picture|date|type|comment|toothgroups|
+// toothgroupname|xray|path.
+const std::vector<std::string ModelImage::*> kImageLine = {
+    &ModelImage::PatientID,      &ModelImage::PictureID, &ModelImage::Date,
+    &ModelImage::ImageType,      &ModelImage::Comment,   &ModelImage::ToothGroups,
+    &ModelImage::ToothGroupName, &ModelImage::Xraydata,  &ModelImage::OrgPath};
+
+template <typename Data>
+Data FromParts(const std::vector<std::string>& parts, const std::vector<std::string Data::*>& members) {
+  Data d;
+  for (std::size_t i = 0; i < members.size(); ++i) d.*members[i] = Part(parts, i);
+  return d;
+}
+
 Record Request(std::size_t size, const unsigned char* data, std::size_t length) {
   Record r(size);
   r.Clear();
@@ -33,47 +53,10 @@ Answer ToAnswer(std::uint32_t code, const Record& r) {
   return Answer{code, std::vector<unsigned char>(r.Data(), r.Data() + r.Size())};
 }
 
-void FillPatient(Record& r, const ModelPatient& p) {
-  r.SetText(patient::kId, p.Id);
-  r.SetText(patient::kFName, p.First);
-  r.SetText(patient::kLName, p.Last);
-  r.SetText(patient::kAdress, p.Adress);
-  r.SetText(patient::kTelOne, p.TelOne);
-  r.SetText(patient::kTelTwo, p.TelTwo);
-  r.SetText(patient::kSex, p.Sex);
-  r.SetText(patient::kEmail, p.Email);
-  r.SetText(patient::kMobile, p.Mobile);
-  r.SetText(patient::kBirthdate, p.Birthdate);
-  r.SetText(patient::kComments, p.Comments);
-}
-
-ModelPatient PatientFrom(const Record& r, bool extended) {
-  ModelPatient p;
-  p.Id = r.Text(patient::kId);
-  p.First = r.Text(patient::kFName);
-  p.Last = r.Text(patient::kLName);
-  p.Adress = r.Text(patient::kAdress);
-  p.TelOne = r.Text(patient::kTelOne);
-  p.TelTwo = r.Text(patient::kTelTwo);
-  p.Sex = r.Text(patient::kSex);
-  p.Email = r.Text(patient::kEmail);
-  p.Mobile = r.Text(patient::kMobile);
-  p.Birthdate = r.Text(patient::kBirthdate);
-  p.Comments = r.Text(patient::kComments);
-  if (extended) p.OtherIds = r.Text(patient::kOtherIds);
-  return p;
-}
-
+// An image of the model as the image-search record carries it, with its original path.
 void FillImage(Record& r, const ModelImage& m) {
-  r.SetText(imgsearch::kPatient, m.Patient);
-  r.SetText(imgsearch::kPicture, m.Picture);
-  r.SetText(imgsearch::kDate, m.Date);
-  r.SetText(imgsearch::kType, m.Type);
-  r.SetText(imgsearch::kComment, m.Comment);
-  r.SetText(imgsearch::kToothGroups, m.ToothGroups);
-  r.SetText(imgsearch::kToothGroupName, m.ToothGroupName);
-  r.SetText(imgsearch::kXray, m.Xray);
-  r.SetText(imgsearch::kOrgPath, m.Path);
+  PackImageSearch(r, m);
+  r.SetText(imgsearch::kOrgPath, m.OrgPath);
 }
 
 }  // namespace
@@ -97,13 +80,11 @@ bool ControlModel::Apply(const std::string& line) {
   } else if (verb == "class") {
     class_ = rest;
   } else if (verb == "patient") {
-    patients_.push_back(ModelPatient{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5), Part(p, 6),
-                                     Part(p, 7), Part(p, 8), Part(p, 9), Part(p, 10), ""});
+    patients_.push_back(FromParts<ModelPatient>(p, kPatientLine));
   } else if (verb == "current") {
     current_ = rest;
   } else if (verb == "image") {
-    images_.push_back(ModelImage{Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(p, 4), Part(p, 5), Part(p, 6),
-                                 Part(p, 7), Part(p, 8)});
+    images_.push_back(FromParts<ModelImage>(p, kImageLine));
   } else if (verb == "selected") {
     selected_ = rest;
   } else if (verb == "user") {
@@ -146,14 +127,14 @@ Answer ControlModel::Identification(std::uint32_t window) const {
 
 ModelPatient* ControlModel::FindPatient(const std::string& id) {
   for (auto& p : patients_) {
-    if (!id.empty() && p.Id == id) return &p;
+    if (!id.empty() && p.PatID == id) return &p;
   }
   return nullptr;
 }
 
 const ModelImage* ControlModel::FindImage(const std::string& picture) const {
   for (const auto& m : images_) {
-    if (m.Picture == picture) return &m;
+    if (m.PictureID == picture) return &m;
   }
   return nullptr;
 }
@@ -165,8 +146,8 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       Record out(search::kSize);
       out.SetText(search::kId, r.Text(search::kId));
       if (const ModelPatient* p = FindPatient(r.Text(search::kId))) {
-        out.SetText(search::kFirst, p->First);
-        out.SetText(search::kLast, p->Last);
+        out.SetText(search::kFirst, p->FName);
+        out.SetText(search::kLast, p->LName);
         out.SetI32(search::kFound, 1);
       }
       return ToAnswer(code, out);
@@ -182,8 +163,8 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
     case kChangePatientEx: {
       const bool extended = code == kAddPatientEx || code == kChangePatientEx;
       Record r = Request(extended ? patient::kExSize : patient::kSize, data, length);
-      ModelPatient p = PatientFrom(r, extended);
-      if (ModelPatient* old = FindPatient(p.Id)) {
+      ModelPatient p = ReadPatient(r, extended);
+      if (ModelPatient* old = FindPatient(p.PatID)) {
         if (code == kChangePatient || code == kChangePatientEx) *old = p;
       } else if (code == kAddPatient || code == kAddPatientEx) {
         patients_.push_back(p);
@@ -192,13 +173,13 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
     }
     case kCurrentPatient: {
       Record out(patient::kSize);
-      if (const ModelPatient* p = FindPatient(current_)) FillPatient(out, *p);
+      if (const ModelPatient* p = FindPatient(current_)) PackPatient(out, *p, false);
       return ToAnswer(code, out);
     }
     case kGetImage: {
       Record r = Request(imginfo::kSize, data, length);
       Record out(imginfo::kSize);
-      if (const ModelImage* m = FindImage(r.Text(imginfo::kId))) out.SetText(imginfo::kReplyPath, m->Path);
+      if (const ModelImage* m = FindImage(r.Text(imginfo::kId))) out.SetText(imginfo::kReplyPath, m->OrgPath);
       return ToAnswer(code, out);
     }
     case kSearchImage:
@@ -208,7 +189,7 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       const std::string patientId = r.Text(find ? imgsearch::kPatient : imginfo::kId);
       Record out(imgsearch::kSize);
       for (const auto& m : images_) {
-        if (m.Patient == patientId) {
+        if (m.PatientID == patientId) {
           FillImage(out, m);
           break;
         }
@@ -225,9 +206,9 @@ std::optional<Answer> ControlModel::Handle(std::uint32_t code, const unsigned ch
       Record out(card::kSize);
       if (const ModelImage* m = FindImage(selected_); m && !selected_.empty()) {
         out.SetI32(card::kCardId, r.I32(card::kCardId) == 0 ? 1 : r.I32(card::kCardId));
-        out.SetText(card::kPatient, m->Patient);
-        out.SetText(card::kXml, "<imagecard picture=\"" + m->Picture + "\"/>");
-        out.SetText(card::kPath, m->Path);
+        out.SetText(card::kPatient, m->PatientID);
+        out.SetText(card::kXml, "<imagecard picture=\"" + m->PictureID + "\"/>");
+        out.SetText(card::kPath, m->OrgPath);
       }
       return ToAnswer(code, out);
     }

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "link/link_packing.h"
 #include "link/link_records.h"
 
 namespace qx::host {
 
-struct ModelPatient {
-  std::string Id, First, Last, Birthdate, Sex, Adress, TelOne, TelTwo, Mobile, Email, Comments, OtherIds;
-};
-
-struct ModelImage {
-  std::string Patient, Picture, Date, Type, Comment, ToothGroups, ToothGroupName, Xray, Path;
-};
+// A patient and an image of the model are the data the control channel's records carry; an
+// image's path is its original path (OrgPath) and the path GetImage answers with.
+using ModelPatient = link::PatientData;
+using ModelImage = link::ImageData;
 
 struct ModelUser {
   std::string Login, Password, Prefix, First, Last, Group;

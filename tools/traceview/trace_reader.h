@@ -13,7 +13,7 @@ class TraceReader {
  public:
   // Creates the local mailslot; Ok() is false when another reader already has it.
   TraceReader();
-  bool Ok() const { return slot_.Valid(); }
+  bool Ok() const { return static_cast<bool>(slot_); }
   DWORD Error() const { return error_; }
 
   // The next waiting line without its zero byte, or nothing when none is waiting.

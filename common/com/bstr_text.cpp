@@ -1,8 +1,8 @@
-#include "conn/bstr_text.h"
+#include "common/com/bstr_text.h"
 
 #include "common/text/ansi.h"
 
-namespace qx::conn {
+namespace qx::com {
 
 std::string WideToAnsi(const std::wstring& text) { return Utf16ToAnsi(std::u16string(text.begin(), text.end())); }
 
@@ -28,4 +28,4 @@ void AssignBstr(BSTR* slot, const std::string& text) {
   *slot = fresh;
 }
 
-}  // namespace qx::conn
+}  // namespace qx::com

@@ -1,20 +1,24 @@
-#include "conn/com_registration.h"
+#include "common/com/com_registration.h"
 
 #include <oleauto.h>
 #include <olectl.h>
 
 #include "common/registry/win32_registry.h"
-#include "conn/bstr_text.h"
-#include "conn/com_ptr.h"
+#include "common/com/bstr_text.h"
+#include "common/win/com_handles.h"
+#include "common/win/handles.h"
 
-namespace qx::conn {
+namespace qx::com {
 
 namespace {
+
+using win::ComPtr;
+using win::UniqueKey;
 
 const char kClasses[] = "SOFTWARE\\Classes";
 
 LONG SetKeyValue(const std::string& path, const char* name, const std::string& value) {
-  registry::UniqueKey key;
+  UniqueKey key;
   LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + "\\" + path).c_str(), 0, nullptr,
                             REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.Put(), nullptr);
   if (rc != ERROR_SUCCESS) return rc;
@@ -23,7 +27,7 @@ LONG SetKeyValue(const std::string& path, const char* name, const std::string& v
 }
 
 void DeleteTree(const std::string& path) {
-  registry::UniqueKey classes;
+  UniqueKey classes;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, classes.Put()) ==
       ERROR_SUCCESS) {
     RegDeleteTreeA(classes.Get(), path.c_str());
@@ -36,34 +40,45 @@ std::string ModulePath(HMODULE module) {
   return n == 0 || n >= MAX_PATH ? std::string() : std::string(path, n);
 }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+std::string GuidText(const GUID& id) {
+  wchar_t text[40] = {};
+  if (StringFromGUID2(id, text, 40) == 0) return {};
+  return WideToAnsi(text);
+}
+
 }  // namespace
 
-HRESULT RegisterComClass(HMODULE module, const ComClassRegistration& r) {
+HRESULT RegisterComClass(HMODULE module, const ComClass& c) {
   const std::string path = ModulePath(module);
   if (path.empty()) return SELFREG_E_CLASS;
-  const std::string clsidKey = "CLSID\\" + r.Clsid;
+  const std::string clsid = GuidText(*c.ClassId);
+  if (clsid.empty() || !c.ProgId || !*c.ProgId) return SELFREG_E_CLASS;
+  const std::string progId = c.ProgId;
+  const std::string description = c.Description;
+  const std::string clsidKey = "CLSID\\" + clsid;
   const struct {
     std::string Key;
     const char* Name;
     std::string Value;
   } values[] = {
-      {clsidKey, nullptr, r.Description},
+      {clsidKey, nullptr, description},
       {clsidKey + "\\InprocServer32", nullptr, path},
       {clsidKey + "\\InprocServer32", "ThreadingModel", "Apartment"},
-      {clsidKey + "\\ProgID", nullptr, r.ProgId},
-      {clsidKey + "\\VersionIndependentProgID", nullptr, r.ProgId},
-      {r.ProgId, nullptr, r.Description},
-      {r.ProgId + "\\CLSID", nullptr, r.Clsid},
+      {clsidKey + "\\ProgID", nullptr, progId},
+      {clsidKey + "\\VersionIndependentProgID", nullptr, progId},
+      {progId, nullptr, description},
+      {progId + "\\CLSID", nullptr, clsid},
   };
   for (const auto& v : values) {
     if (SetKeyValue(v.Key, v.Name, v.Value) != ERROR_SUCCESS) {
-      UnregisterComClass(r);
+      UnregisterComClass(c);
       return SELFREG_E_CLASS;
     }
   }
-  if (r.TypeLibId.empty()) return S_OK;
-  if (SetKeyValue(clsidKey + "\\TypeLib", nullptr, r.TypeLibId) != ERROR_SUCCESS) {
-    UnregisterComClass(r);
+  if (!c.TypeLibrary) return S_OK;
+  if (SetKeyValue(clsidKey + "\\TypeLib", nullptr, GuidText(*c.TypeLibrary)) != ERROR_SUCCESS) {
+    UnregisterComClass(c);
     return SELFREG_E_CLASS;
   }
   std::wstring widePath = AnsiToWide(path);
@@ -71,23 +86,19 @@ HRESULT RegisterComClass(HMODULE module, const ComClassRegistration& r) {
   HRESULT hr = LoadTypeLibEx(widePath.c_str(), REGKIND_NONE, lib.Put());
   if (SUCCEEDED(hr)) hr = RegisterTypeLib(lib.Get(), const_cast<LPOLESTR>(widePath.c_str()), nullptr);
   if (FAILED(hr)) {
-    UnregisterComClass(r);
+    UnregisterComClass(c);
     return SELFREG_E_TYPELIB;
   }
   return S_OK;
 }
 
-HRESULT UnregisterComClass(const ComClassRegistration& r) {
-  if (!r.TypeLibId.empty()) {
-    GUID libId;
-    std::wstring text = AnsiToWide(r.TypeLibId);
-    if (SUCCEEDED(CLSIDFromString(text.c_str(), &libId))) {
-      UnRegisterTypeLib(libId, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-    }
-  }
-  DeleteTree("CLSID\\" + r.Clsid);
-  DeleteTree(r.ProgId);
+HRESULT UnregisterComClass(const ComClass& c) {
+  if (c.TypeLibrary) UnRegisterTypeLib(*c.TypeLibrary, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
+  // Never a whole branch: without its own key name nothing is deleted.
+  const std::string clsid = GuidText(*c.ClassId);
+  if (!clsid.empty()) DeleteTree("CLSID\\" + clsid);
+  if (c.ProgId && *c.ProgId) DeleteTree(c.ProgId);
   return S_OK;
 }
 
-}  // namespace qx::conn
+}  // namespace qx::com

@@ -9,9 +9,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
-namespace qx::conn {
+namespace qx::com {
 
 HRESULT InvokeWithScriptArguments(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags, DISPPARAMS* params,
                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 
-}  // namespace qx::conn
+}  // namespace qx::com

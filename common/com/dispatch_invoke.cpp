@@ -1,15 +1,18 @@
-#include "conn/dispatch_invoke.h"
+#include "common/com/dispatch_invoke.h"
 
 #include <oleauto.h>
 
 #include <memory>
 #include <vector>
 
-#include "conn/com_ptr.h"
+#include "common/win/com_handles.h"
 
-namespace qx::conn {
+namespace qx::com {
 
 namespace {
+
+using win::ComPtr;
+using win::UniqueVariant;
 
 // A function description released with ReleaseFuncDesc.
 struct FuncDescDeleter {
@@ -204,6 +207,7 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   std::vector<VARIANTARG*> callPointers(count);
   std::vector<VARTYPE> callTypes(count);
   std::vector<VARIANT*> callerArgs(count, nullptr);
+  std::vector<bool> byRef(count, false);
   int resultIndex = -1;
   UINT input = 0;
   for (UINT i = 0; i < count; ++i) {
@@ -224,6 +228,7 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
       ++input;
     }
     if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
+    byRef[i] = type.ByRef;
     call[i] = type.ByRef ? ReferenceTo(values[i].Get()) : *values[i].Get();
     callPointers[i] = &call[i];
     callTypes[i] = V_VT(&call[i]);
@@ -246,13 +251,13 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
     }
     return DISP_E_EXCEPTION;
   }
-  for (UINT i = 0; i < count; ++i) WriteBack(callerArgs[i], values[i].Get());
-  if (result && resultIndex >= 0) {
-    VariantInit(result);
-    *result = *values[resultIndex].Get();
-    V_VT(values[resultIndex].Get()) = VT_EMPTY;  // the caller owns it now
+  // Only a by-reference parameter can have changed; a value parameter leaves the caller's
+  // variable as it was.
+  for (UINT i = 0; i < count; ++i) {
+    if (byRef[i]) WriteBack(callerArgs[i], values[i].Get());
   }
+  if (result && resultIndex >= 0) *result = values[resultIndex].Release();  // the caller owns it now
   return S_OK;
 }
 
-}  // namespace qx::conn
+}  // namespace qx::com

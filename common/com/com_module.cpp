@@ -1,10 +1,10 @@
-#include "conn/com_module.h"
+#include "common/com/com_module.h"
 
 #include <objbase.h>
 
 #include <new>
 
-namespace qx::conn {
+namespace qx::com {
 
 namespace {
 
@@ -39,7 +39,7 @@ class ClassFactory final : public IClassFactory {
     return create_(iid, out);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    conn::LockServer(lock != FALSE);
+    com::LockServer(lock != FALSE);
     return S_OK;
   }
 
@@ -63,10 +63,14 @@ void LockServer(bool lock) {
 }
 bool ServerInUse() { return g_objects > 0 || g_locks > 0; }
 
-HRESULT GetClassObject(REFCLSID requested, REFCLSID served, CreateObjectFunction create, REFIID iid, void** out) {
+HRESULT GetClassObject(const ComClassTable& table, REFCLSID requested, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (requested != served) return CLASS_E_CLASSNOTAVAILABLE;
+  CreateObjectFunction create = nullptr;
+  for (std::size_t i = 0; i < table.Count && !create; ++i) {
+    if (*table.Classes[i].ClassId == requested) create = table.Classes[i].Create;
+  }
+  if (!create) return CLASS_E_CLASSNOTAVAILABLE;
   auto* factory = new (std::nothrow) ClassFactory(create);
   if (!factory) return E_OUTOFMEMORY;
   HRESULT hr = factory->QueryInterface(iid, out);
@@ -74,4 +78,4 @@ HRESULT GetClassObject(REFCLSID requested, REFCLSID served, CreateObjectFunction
   return hr;
 }
 
-}  // namespace qx::conn
+}  // namespace qx::com

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qx::conn {
+namespace qx::com {
 
 std::string BstrToAnsi(BSTR text);
 // A new BSTR (nullptr only when memory runs out).
@@ -15,4 +15,4 @@ void AssignBstr(BSTR* slot, const std::string& text);
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
 
-}  // namespace qx::conn
+}  // namespace qx::com
