@@ -7,3 +7,5 @@ add_library(TKRUSBSim SHARED tkrusb_exports.cpp sim/sim_entry.cpp sim/TKRUSBSim.
 target_link_libraries(TKRUSBSim PRIVATE tkr_sim)
 
 set_target_properties(TKRUSB TKRUSBSim PROPERTIES PREFIX "")
+qx_version_resource(TKRUSB DESCRIPTION "Sensor USB library")
+qx_version_resource(TKRUSBSim DESCRIPTION "Sensor USB library over a simulated sensor")
