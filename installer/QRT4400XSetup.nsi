@@ -173,6 +173,8 @@ Function QxRollBack
   Push $2
   Push $3
   !insertmacro QxLog "Rolling back the changes of this run."
+  ; The working folder may be one this run created; a folder in use cannot be removed.
+  SetOutPath "$TEMP"
   ; 1. Unregister what this run registered.
   FileOpen $0 "$Journal" r
   ${Do}
@@ -204,8 +206,13 @@ Function QxRollBack
     StrCpy $3 $1 "" 1
     ${If} $2 == "N"
     ${OrIf} $2 == "I"
+      ClearErrors
       Delete "$3"
-      !insertmacro QxLog "Removed $3"
+      ${If} ${Errors}
+        !insertmacro QxLog "Could not remove $3"
+      ${Else}
+        !insertmacro QxLog "Removed $3"
+      ${EndIf}
     ${ElseIf} $2 == "O"
       FileRead $0 $1
       ${TrimNewLines} "$1" $1
@@ -451,6 +458,9 @@ FunctionEnd
 
 Section "Plug-in and COM libraries" SecMain
   SectionIn RO
+  ${If} $INSTDIR != $HostDir
+    StrCpy $HostFoundBy "chosen on the directory page"
+  ${EndIf}
   StrCpy $HostDir "$INSTDIR"
   StrCpy $PluginDir "$HostDir\plugins\QRT4400X"
   StrCpy $SharedDir "$COMMONFILES32\${QX_COMPANY}\QX Components"
@@ -622,6 +632,7 @@ FunctionEnd
 
 Section Uninstall
   !insertmacro QxUnLog "${QX_PRODUCT} uninstall"
+  SetOutPath "$TEMP"
   ReadRegStr $HostDir HKLM "${QX_UNINST_KEY}" "HostFolder"
   ${If} $HostDir == ""
     ${GetParent} "$INSTDIR" $HostDir
