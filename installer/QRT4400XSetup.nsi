@@ -441,6 +441,8 @@ FunctionEnd
 !define MUI_WELCOMEPAGE_TEXT "This installs ${QX_PRODUCT} ${QX_VERSION}: the acquisition plug-in of the imaging host for the Q44004 and Q44005 sensors, the host link (QXLink) and connection provider (QXConn) for practice-management programs, and the sensor's driver.$\r$\n$\r$\nClose the imaging host before you continue."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
+!define MUI_PAGE_HEADER_TEXT "Imaging host"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose the folder of the imaging host the plug-in belongs to."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The plug-in goes into the $\"plugins$\" folder of the imaging host. Setup proposes the host's folder it found; choose another one if the host lies elsewhere."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Folder of the imaging host"
 !insertmacro MUI_PAGE_DIRECTORY
