@@ -15,9 +15,7 @@ namespace {
 
 class InfFile {
  public:
-  explicit InfFile(const char* path) {
-    inf_ = SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, &errorLine_);
-  }
+  explicit InfFile(const char* path) { inf_ = SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, &errorLine_); }
   ~InfFile() {
     if (inf_ != INVALID_HANDLE_VALUE) SetupCloseInfFile(inf_);
   }
@@ -81,11 +79,8 @@ TEST_F(DriverPackage, ParsesAsAWindowsNtInf) {
     const char* Key;
     std::string Value;
   } version[] = {
-      {"Signature", "$Windows NT$"},
-      {"Class", "USBDevice"},
-      {"ClassGuid", "{88BAE032-5A81-49F0-BC3D-A4FF138216D6}"},
-      {"Provider", "Quendrix AB"},
-      {"PnpLockdown", "1"},
+      {"Signature", "$Windows NT$"}, {"Class", "USBDevice"}, {"ClassGuid", "{88BAE032-5A81-49F0-BC3D-A4FF138216D6}"},
+      {"Provider", "Quendrix AB"},   {"PnpLockdown", "1"},
   };
   for (const auto& v : version) {
     const auto fields = inf.Fields("Version", v.Key);
@@ -122,10 +117,8 @@ TEST_F(DriverPackage, BindsTheSensorToWinUsbOnBothArchitectures) {
     const char* Key;
     const char* Value;
   } install[] = {
-      {"Sensor_Install", "Include", "winusb.inf"},
-      {"Sensor_Install", "Needs", "WINUSB.NT"},
-      {"Sensor_Install.Services", "Include", "winusb.inf"},
-      {"Sensor_Install.Services", "Needs", "WINUSB.NT.Services"},
+      {"Sensor_Install", "Include", "winusb.inf"},          {"Sensor_Install", "Needs", "WINUSB.NT"},
+      {"Sensor_Install.Services", "Include", "winusb.inf"}, {"Sensor_Install.Services", "Needs", "WINUSB.NT.Services"},
       {"Sensor_Install.HW", "AddReg", "Sensor_AddReg"},
   };
   for (const auto& i : install) {
@@ -141,9 +134,8 @@ TEST_F(DriverPackage, RegistersTheSensorInterfaceClass) {
   const auto lines = inf.Lines("Sensor_AddReg");
   ASSERT_EQ(lines.size(), 1u);
   // HKR,,DeviceInterfaceGUIDs,0x10000 (REG_MULTI_SZ),"{class}"
-  const std::vector<std::string> expected = {"",           "HKR",    "",
-                                             "DeviceInterfaceGUIDs", "0x10000",
-                                             "{6C477250-0AED-44A8-95B7-992DCA6C7CB9}"};
+  const std::vector<std::string> expected = {
+      "", "HKR", "", "DeviceInterfaceGUIDs", "0x10000", "{6C477250-0AED-44A8-95B7-992DCA6C7CB9}"};
   EXPECT_EQ(lines[0], expected);
 }
 

@@ -184,8 +184,7 @@ TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) 
             Quoted(at.Plugin + "\\Uninstall.exe") + " /S");
   {
     registry::UniqueKey key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
-                            key.Put()),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()),
               ERROR_SUCCESS);
     DWORD size = 0, bytes = sizeof size, type = 0;
     ASSERT_EQ(RegQueryValueExA(key.Get(), "EstimatedSize", nullptr, &type, reinterpret_cast<BYTE*>(&size), &bytes),

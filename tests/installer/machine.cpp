@@ -107,14 +107,13 @@ std::optional<std::string> MachineString(const std::string& key, const std::stri
 
 bool MachineKeyExists(const std::string& key) {
   registry::UniqueKey k;
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, k.Put()) ==
-         ERROR_SUCCESS;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, k.Put()) == ERROR_SUCCESS;
 }
 
 bool SetMachineString(const std::string& key, const std::string& name, const std::string& value) {
   registry::UniqueKey k;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                      k.Put(), nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.Put(),
+                      nullptr) != ERROR_SUCCESS) {
     return false;
   }
   return RegSetValueExA(k.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -160,12 +159,18 @@ std::string FindFile(const std::string& pattern) {
   return pattern.substr(0, pattern.find_last_of('\\') + 1) + data.cFileName;
 }
 
-std::string VersionText(const std::string& path, const char* name) {
+std::vector<char> VersionBlock(const std::string& path) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
   if (size == 0) return {};
   std::vector<char> data(size);
   if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+  return data;
+}
+
+std::string VersionText(const std::string& path, const char* name) {
+  std::vector<char> data = VersionBlock(path);
+  if (data.empty()) return {};
   char* value = nullptr;
   UINT len = 0;
   const std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;

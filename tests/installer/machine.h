@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/win/handles.h"
 
@@ -16,9 +17,9 @@ constexpr DWORD kProgramTimeoutMs = 300000;
 constexpr DWORD kExitTimeoutMs = 60000;
 
 struct RunResult {
-  bool Ended = false;    // false: it did not end within the limit and was ended
+  bool Ended = false;  // false: it did not end within the limit and was ended
   DWORD ExitCode = 0;
-  std::string Output;    // standard output and error
+  std::string Output;  // standard output and error
 };
 
 // Runs `commandLine` to its end; a program still running after `timeoutMs` is ended.
@@ -54,6 +55,8 @@ bool WriteFile(const std::string& path, const std::string& text);
 // The first file matching `pattern` (a path with wildcards), or empty.
 std::string FindFile(const std::string& pattern);
 
+// A file's whole version resource; empty when it has none.
+std::vector<char> VersionBlock(const std::string& path);
 // The string `name` of a file's version resource (US English, Unicode block); empty when absent.
 std::string VersionText(const std::string& path, const char* name);
 

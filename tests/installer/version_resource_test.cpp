@@ -29,18 +29,15 @@ struct VersionResource {
 
 VersionResource ReadVersion(const std::string& path) {
   VersionResource v;
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  if (size == 0) return v;
-  std::vector<char> data(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return v;
+  std::vector<char> data = VersionBlock(path);
+  if (data.empty()) return v;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
   if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len) || !fixed || len < sizeof *fixed)
     return v;
   v.Found = true;
-  const WORD file[4] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                        HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
+  const WORD file[4] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                        LOWORD(fixed->dwFileVersionLS)};
   const WORD product[4] = {HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
                            HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)};
   std::copy(file, file + 4, v.File);
@@ -79,7 +76,8 @@ TEST(VersionResources, EveryShippedBinaryCarriesTheKitVersion) {
     EXPECT_EQ(VersionText(path, "OriginalFilename"), s.File);
     EXPECT_EQ(VersionText(path, "ProductName"), s.Product);
     EXPECT_FALSE(VersionText(path, "FileDescription").empty());
-    EXPECT_EQ(VersionText(path, "LegalCopyright").rfind("Copyright (C) 2015", 0), 0u) << VersionText(path, "LegalCopyright");
+    EXPECT_EQ(VersionText(path, "LegalCopyright").rfind("Copyright (C) 2015", 0), 0u)
+        << VersionText(path, "LegalCopyright");
   }
 }
 
