@@ -11,3 +11,5 @@ add_library(qx_sim_remote STATIC sim/sim_remote.cpp)
 target_link_libraries(qx_sim_remote PUBLIC tkr_sim)
 
 set_target_properties(TKRUSB TKRUSBSim PROPERTIES PREFIX "")
+qx_version_resource(TKRUSB DESCRIPTION "Sensor USB library")
+qx_version_resource(TKRUSBSim DESCRIPTION "Sensor USB library over a simulated sensor")

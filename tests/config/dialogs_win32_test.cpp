@@ -144,7 +144,8 @@ TEST_F(Dialogs, AboutBoxShowsVersionRightsAndSensorLibrariesAndClosesWithOk) {
             "Copyright (C) 2015-" + std::to_string(now.wYear) + " Quendrix AB. All rights reserved.");
   const std::string dlls = Text(seen.Children, "Static", 4);
   EXPECT_EQ(dlls.rfind("TKRUSB.dll - ", 0), 0u) << dlls;  // lies next to the test program
-  EXPECT_NE(dlls.find(", ver: "), std::string::npos) << dlls;
+  // The file version of TKRUSB.dll, from its version resource.
+  EXPECT_NE(dlls.find(", ver: " QX_KIT_VERSION "\r\n"), std::string::npos) << dlls;
   EXPECT_EQ(dlls.find("TenkLib.dll"), std::string::npos) << dlls;
   EXPECT_EQ(FindWindowA(kAboutClass, nullptr), nullptr);
 }

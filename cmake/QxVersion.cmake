@@ -1,0 +1,50 @@
+# The kit's one version, as version resources.
+#
+# qx_version_resource(TARGET DESCRIPTION text [PRODUCT name])
+#   Gives TARGET a version resource: file and product version, company and rights line from the
+#   top CMakeLists.txt (through the generated qx_version.h), and the description, internal name,
+#   original file name and product name of this file. PRODUCT defaults to the file's base name.
+#   A generated .rc per target defines the per-file texts and includes
+#   common/version/version_info.rc, the one VERSIONINFO block of the tree.
+string(TIMESTAMP QX_BUILD_YEAR "%Y" UTC)
+if(QX_BUILD_YEAR STREQUAL "2015")
+  set(QX_RIGHTS_YEARS "2015")
+else()
+  set(QX_RIGHTS_YEARS "2015-${QX_BUILD_YEAR}")
+endif()
+set(QX_VERSION_DIR ${CMAKE_BINARY_DIR}/generated/version)
+configure_file(${CMAKE_SOURCE_DIR}/common/version/qx_version.h.in ${QX_VERSION_DIR}/qx_version.h @ONLY)
+
+function(qx_version_resource target)
+  cmake_parse_arguments(V "" "DESCRIPTION;PRODUCT" "" ${ARGN})
+  if(NOT V_DESCRIPTION)
+    message(FATAL_ERROR "qx_version_resource(${target}): DESCRIPTION is missing")
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(base ${target} OUTPUT_NAME)
+  if(NOT base)
+    set(base ${target})
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set(QX_RC_FILE_TYPE VFT_APP)
+    set(QX_RC_ORIGINAL_FILENAME "${base}.exe")
+  elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    set(QX_RC_FILE_TYPE VFT_DLL)
+    set(QX_RC_ORIGINAL_FILENAME "${base}.dll")
+  else()
+    message(FATAL_ERROR "qx_version_resource(${target}): a ${type} has no version resource")
+  endif()
+  set(QX_RC_INTERNAL_NAME "${base}")
+  set(QX_RC_FILE_DESCRIPTION "${V_DESCRIPTION}")
+  if(V_PRODUCT)
+    set(QX_RC_PRODUCT_NAME "${V_PRODUCT}")
+  else()
+    set(QX_RC_PRODUCT_NAME "${base}")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/common/version/target_version.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES
+    OBJECT_DEPENDS "${QX_VERSION_DIR}/qx_version.h;${CMAKE_SOURCE_DIR}/common/version/version_info.rc")
+  target_sources(${target} PRIVATE ${rc})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${QX_VERSION_DIR})
+endfunction()

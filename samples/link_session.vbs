@@ -1,0 +1,99 @@
+' A practice-management program's session with the running imaging host through QXLink: attach
+' to the host, read the current patient, find and show a patient, log a user in and out.
+'
+'   cscript //nologo link_session.vbs PATIENT_ID [USER PASSWORD]
+'
+' The script does not start the host ("NoLaunch"). To try it without the imaging host, start the
+' kit's reference host first with a small model, for example:
+'
+'   qxhost --control -m "patient 1001|Ada|Lind" -m "current 1001" -m "user anna|secret|Dr|Anna|Lind|Staff|7"
+'   cscript //nologo link_session.vbs 1001 anna secret
+'
+' QXLink.dll and QXConn.dll must be registered (the setup program does it). The last line is
+' "OK" when every call worked; a failure prints "ERROR: ..." with QXLink's result and ends with
+' exit code 1.
+Option Explicit
+
+Sub Fail(what)
+  WScript.Echo "ERROR: " & what
+  WScript.Quit 1
+End Sub
+
+' QXLink's results: 1 done, 0 nothing found, negative numbers are failures.
+Function Describe(result)
+  Select Case result
+    Case 1 : Describe = "1 (done)"
+    Case 0 : Describe = "0 (nothing found)"
+    Case -1 : Describe = "-1 (the link window is not loaded)"
+    Case -2 : Describe = "-2 (the link window has no handle)"
+    Case -3 : Describe = "-3 (the control message is not registered, or no host answered)"
+    Case -4 : Describe = "-4 (no host window is known, or it is gone)"
+    Case -5 : Describe = "-5 (a required argument is empty, or QXConn is missing)"
+    Case -6 : Describe = "-6 (the host did not answer in time)"
+    Case -7 : Describe = "-7 (the host answered with an unexpected reply)"
+    Case -12 : Describe = "-12 (no user is logged in to the host)"
+    Case Else : Describe = CStr(result)
+  End Select
+End Function
+
+If WScript.Arguments.Count < 1 Then Fail "usage: link_session.vbs PATIENT_ID [USER PASSWORD]"
+Dim patientId : patientId = WScript.Arguments(0)
+Dim user, password
+If WScript.Arguments.Count >= 3 Then
+  user = WScript.Arguments(1)
+  password = WScript.Arguments(2)
+End If
+
+Dim appl
+On Error Resume Next
+Set appl = CreateObject("QXLink.Appl")
+If Err.Number <> 0 Then Fail "QXLink.Appl cannot be created (is QXLink.dll registered?): " & Err.Description
+On Error GoTo 0
+
+' Attach to the running host. A host that is still starting may need a few tries.
+Dim name, version, result, attempt
+For attempt = 1 To 50
+  name = "" : version = "NoLaunch"
+  result = appl.InitApplication(name, version)
+  If result = 1 Then Exit For
+  WScript.Sleep 200
+Next
+If result <> 1 Then Fail "InitApplication: " & Describe(result) & "; is the imaging host running?"
+WScript.Echo "Connected to " & name & " " & version
+
+' Arguments are by reference: variables receive the results.
+Dim id, first, last
+result = appl.GetCurrentPatient(id, first, last)
+If result = 1 Then
+  WScript.Echo "Current patient: " & id & " " & first & " " & last
+ElseIf result <> 0 Then
+  Fail "GetCurrentPatient: " & Describe(result)
+End If
+
+If user <> "" Then
+  Dim prefix, firstName, lastName
+  result = appl.UserLoginEx(user, password, "", "", prefix, firstName, lastName)
+  If result <> 1 Then Fail "UserLoginEx: " & Describe(result)
+  WScript.Echo "Logged in: " & prefix & " " & firstName & " " & lastName
+End If
+
+first = "" : last = ""
+result = appl.FindPatient(patientId, first, last)
+If result = 0 Then Fail "patient " & patientId & " not found"
+If result <> 1 Then Fail "FindPatient: " & Describe(result)
+WScript.Echo "Found patient " & patientId & ": " & first & " " & last
+
+result = appl.ShowPatient(patientId)
+If result <> 1 Then Fail "ShowPatient: " & Describe(result)
+WScript.Echo "The host shows patient " & patientId
+
+If user <> "" Then
+  result = appl.UserLogout()
+  If result <> 1 Then Fail "UserLogout: " & Describe(result)
+  WScript.Echo "Logged out"
+End If
+
+' The host keeps running; the link goes with the object.
+appl.CloseApplication
+Set appl = Nothing
+WScript.Echo "OK"

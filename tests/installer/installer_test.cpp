@@ -1,0 +1,303 @@
+// The setup program in a Wine prefix of its own: a silent installation puts every file where
+// the host and the practice-management programs look for it and registers the COM libraries;
+// the installed libraries and plug-in work (the shipped sample scripts against the reference
+// host, a host session with the installed plug-in); an upgrade keeps the settings; a failed
+// registration puts everything back; the uninstaller leaves nothing of ours but the practice's
+// data. The driver store cannot be tried here: Wine has no pnputil.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/registry/win32_registry.h"
+#include "tests/installer/machine.h"
+
+namespace qx::setup_test {
+namespace {
+
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QRT4400X Plugin";
+const std::string kSettingsKey = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
+const std::string kClasses = "SOFTWARE\\Classes\\";
+
+// The three COM classes, their ProgIDs and (for the two with one) their type libraries.
+struct ComServer {
+  const char* File;
+  const char* Clsid;
+  const char* ProgId;
+  const char* TypeLib;
+};
+const ComServer kServers[] = {
+    {"QXConn.dll", "{7A97C3A8-57CD-40A8-802C-A313C38F66F1}", "QXConn.Conn", "{FD410232-7F17-4269-828E-6D352123BA5E}"},
+    {"QXLink.dll", "{4E8A2C19-7B53-4F6D-A2E0-9C1D5B7F3E82}", "QXLink.Appl", "{5B0E7C31-2F4A-4D8E-9A61-3C7D2E8F1A04}"},
+    {"QxAccessControl.dll", "{17738736-8831-4197-ACA5-A740A050B4CF}", "QxAccessControl.AccessList", nullptr},
+};
+
+struct Layout {
+  std::string HostParent = ShellFolder(CSIDL_PROGRAM_FILES) + "\\Quendrix AB";
+  std::string Host = HostParent + "\\Quendrix 3";
+  std::string Plugins = Host + "\\plugins";
+  std::string Plugin = Plugins + "\\QRT4400X";
+  std::string Kit = Plugin + "\\Kit";
+  std::string SharedParent = ShellFolder(CSIDL_PROGRAM_FILES_COMMON) + "\\Quendrix AB";
+  std::string Shared = SharedParent + "\\QX Components";
+  std::string Data = ShellFolder(CSIDL_COMMON_APPDATA) + "\\Quendrix AB\\Quendrix 3\\QRT4400X";
+
+  std::vector<std::string> Files() const {
+    return {Plugin + "\\QRT4400XPlugin.exe",
+            Plugin + "\\TKRUSB.dll",
+            Plugin + "\\QRT4400X Plugin_English.lan",
+            Plugin + "\\QRT4400X Plugin_German.lan",
+            Plugin + "\\Uninstall.exe",
+            Plugin + "\\Driver\\QRT4400X.inf",
+            Plugin + "\\TKRUSBSim.dll",
+            Kit + "\\qxhost.exe",
+            Kit + "\\traceview.exe",
+            Kit + "\\Samples\\conn_info.vbs",
+            Kit + "\\Samples\\link_session.vbs",
+            Kit + "\\Samples\\plugin_session.txt",
+            Plugins + "\\plugins.ini",
+            Shared + "\\QXConn.dll",
+            Shared + "\\QXLink.dll",
+            Shared + "\\QxAccessControl.dll"};
+  }
+};
+
+std::string WorkFolder() {
+  const std::string folder = ShellFolder(CSIDL_COMMON_APPDATA) + "\\qx-setup-test";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// "1.0.0.1" gives "1.0(.1)", the version the plug-in reports to the host.
+std::string HostVersionText(const std::string& kit) {
+  const auto second = kit.find('.', kit.find('.') + 1), last = kit.rfind('.');
+  return kit.substr(0, second) + "(." + kit.substr(last + 1) + ")";
+}
+
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log = WorkFolder() + "\\setup.log";
+    RemoveInstallation();
+    ASSERT_FALSE(MachineKeyExists(kUninstallKey)) << "an earlier installation could not be removed";
+  }
+  void TearDown() override { RemoveInstallation(); }
+
+  // Runs a setup program silently; its exit code. The log of this run is in `lastLog`.
+  DWORD Install(const std::string& setup, const std::string& options = "") {
+    DeleteFileA(log.c_str());
+    const auto r = RunToEnd(Quoted(setup) + " /S /LOG=" + log + (options.empty() ? "" : " " + options));
+    lastLog = ReadFile(log);
+    EXPECT_TRUE(r.Ended) << setup << " did not end";
+    return r.ExitCode;
+  }
+
+  // Runs the installed uninstaller silently from a copy, as the system does, and waits for it.
+  DWORD Uninstall() {
+    const auto location = MachineString(kUninstallKey, "InstallLocation");
+    if (!location) return 1000;
+    const std::string copy = WorkFolder() + "\\uninstall-copy.exe";
+    if (!CopyFileA((*location + "\\Uninstall.exe").c_str(), copy.c_str(), FALSE)) return 1001;
+    DeleteFileA(log.c_str());
+    // _?= keeps the uninstaller from starting another copy of itself; it must come last, unquoted.
+    const auto r = RunToEnd(Quoted(copy) + " /S /LOG=" + log + " _?=" + *location);
+    lastLog = ReadFile(log);
+    DeleteFileA(copy.c_str());
+    EXPECT_TRUE(r.Ended) << "the uninstaller did not end";
+    return r.ExitCode;
+  }
+
+  void RemoveInstallation() {
+    if (MachineKeyExists(kUninstallKey)) Uninstall();
+  }
+
+  // cscript with a script and its arguments; the script's output.
+  static RunResult Script(const std::string& script, const std::string& args = "") {
+    return RunToEnd("cscript.exe //nologo " + Quoted(script) + (args.empty() ? "" : " " + args));
+  }
+
+  static std::string LastLine(const std::string& output) {
+    std::string text = output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const auto nl = text.find_last_of('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+  }
+
+  void ExpectRegistered(const Layout& at) {
+    for (const auto& s : kServers) {
+      SCOPED_TRACE(s.File);
+      EXPECT_EQ(MachineString(kClasses + "CLSID\\" + s.Clsid + "\\InprocServer32").value_or("?"),
+                at.Shared + "\\" + s.File);
+      EXPECT_EQ(MachineString(kClasses + s.ProgId + "\\CLSID").value_or("?"), s.Clsid);
+      if (s.TypeLib) {
+        EXPECT_EQ(MachineString(kClasses + "TypeLib\\" + s.TypeLib + "\\1.0\\0\\win32").value_or("?"),
+                  at.Shared + "\\" + s.File);
+      }
+    }
+  }
+
+  void ExpectNothingOfOursRemains(const Layout& at) {
+    for (const auto& f : at.Files()) EXPECT_FALSE(FileExists(f)) << f;
+    for (const auto& d : {at.HostParent, at.SharedParent}) EXPECT_FALSE(FolderExists(d)) << d;
+    EXPECT_FALSE(MachineKeyExists(kUninstallKey));
+    for (const auto& s : kServers) {
+      EXPECT_FALSE(MachineKeyExists(kClasses + "CLSID\\" + s.Clsid)) << s.Clsid;
+      EXPECT_FALSE(MachineKeyExists(kClasses + s.ProgId)) << s.ProgId;
+      if (s.TypeLib) {
+        EXPECT_FALSE(MachineKeyExists(kClasses + "TypeLib\\" + s.TypeLib)) << s.TypeLib;
+      }
+    }
+  }
+
+  std::string log;
+  std::string lastLog;
+};
+
+TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) {
+  const Layout at;
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("no imaging host found"), std::string::npos) << lastLog;
+  EXPECT_NE(lastLog.find("pnputil is not present"), std::string::npos) << lastLog;
+
+  // Files, with the kit's version on the binaries.
+  for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
+  for (const char* f : {"QRT4400XPlugin.exe", "TKRUSB.dll"}) {
+    EXPECT_EQ(VersionText(at.Plugin + "\\" + f, "FileVersion"), QX_KIT_VERSION) << f;
+  }
+  EXPECT_EQ(VersionText(at.Shared + "\\QXLink.dll", "FileVersion"), QX_KIT_VERSION);
+  // No host is installed: plugins.ini names the default host.
+  const std::string ini = ReadFile(at.Plugins + "\\plugins.ini");
+  EXPECT_NE(ini.find("Company=Quendrix AB"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("HostApp=Quendrix 3"), std::string::npos) << ini;
+
+  // Registry: the servers in the 32-bit view, the uninstall entry.
+  ExpectRegistered(at);
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayName").value_or("?"), "QRT4400X Plugin");
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_KIT_VERSION);
+  EXPECT_EQ(MachineString(kUninstallKey, "Publisher").value_or("?"), "Quendrix AB");
+  EXPECT_EQ(MachineString(kUninstallKey, "InstallLocation").value_or("?"), at.Plugin);
+  EXPECT_EQ(MachineString(kUninstallKey, "QuietUninstallString").value_or("?"),
+            Quoted(at.Plugin + "\\Uninstall.exe") + " /S");
+  {
+    win::UniqueKey key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()),
+              ERROR_SUCCESS);
+    DWORD size = 0, bytes = sizeof size, type = 0;
+    ASSERT_EQ(RegQueryValueExA(key.Get(), "EstimatedSize", nullptr, &type, reinterpret_cast<BYTE*>(&size), &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_GT(size, 1000u) << "kilobytes";
+  }
+
+  // The shipped samples against the installed libraries: QXConn alone, then QXLink with the
+  // installed reference host playing the imaging host.
+  auto conn = Script(at.Kit + "\\Samples\\conn_info.vbs");
+  EXPECT_EQ(LastLine(conn.Output), "OK") << conn.Output;
+  EXPECT_NE(conn.Output.find("Shared data folder: "), std::string::npos) << conn.Output;
+  {
+    RunningProgram host(Quoted(at.Kit + "\\qxhost.exe") +
+                        " --control -m \"patient 1001|Ada|Lind\" -m \"current 1001\""
+                        " -m \"user anna|secret|Dr|Anna|Lind|Staff|7\"");
+    ASSERT_TRUE(host.Started());
+    auto link = Script(at.Kit + "\\Samples\\link_session.vbs", "1001 anna secret");
+    EXPECT_EQ(LastLine(link.Output), "OK") << link.Output;
+    EXPECT_NE(link.Output.find("Found patient 1001: Ada Lind"), std::string::npos) << link.Output;
+    EXPECT_NE(link.Output.find("Logged in: Dr Anna Lind"), std::string::npos) << link.Output;
+  }
+
+  // A host session with the installed plug-in, its simulated sensor and its debug log on.
+  ASSERT_TRUE(SetMachineString(kSettingsKey, "Simulate", "1"));
+  ASSERT_TRUE(SetMachineString(kSettingsKey, "DebugLog", "1"));
+  {
+    RunningProgram plugin(Quoted(at.Plugin + "\\QRT4400XPlugin.exe"));
+    ASSERT_TRUE(plugin.Started());
+    const auto session =
+        RunToEnd(Quoted(at.Kit + "\\qxhost.exe") + " --script " + Quoted(at.Kit + "\\Samples\\plugin_session.txt"));
+    EXPECT_EQ(session.ExitCode, 0u) << session.Output;
+    EXPECT_NE(session.Output.find("QRT4400X Plugin ver: " + HostVersionText(QX_KIT_VERSION)), std::string::npos)
+        << session.Output;
+    EXPECT_NE(session.Output.find("plugins\\\\QRT4400X\\\\QRT4400XPlugin.exe"), std::string::npos) << session.Output;
+    EXPECT_NE(session.Output.find("count=1"), std::string::npos) << "the simulated sensor\n" << session.Output;
+    EXPECT_TRUE(plugin.WaitForExit().has_value()) << "the plug-in did not end after ShutdownPlugin";
+  }
+
+  // The practice's data: the plug-in's debug log, and a calibration file and a raw image.
+  const std::string debugLog = FindFile(at.Data + "\\QRT4400X_DebugLog_*.TXT");
+  EXPECT_FALSE(debugLog.empty()) << "no debug log in " << at.Data;
+  ASSERT_TRUE(WriteFile(at.Data + "\\SN4001.CAL", "calibration"));
+  ASSERT_TRUE(WriteFile(at.Data + "\\20240501_101500_1004_1500.raw", "raw"));
+
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  ExpectNothingOfOursRemains(at);
+  EXPECT_NE(lastLog.find("Kept: the practice's data folder"), std::string::npos) << lastLog;
+  if (!debugLog.empty()) {
+    EXPECT_TRUE(FileExists(debugLog));
+  }
+  EXPECT_TRUE(FileExists(at.Data + "\\SN4001.CAL"));
+  EXPECT_TRUE(FileExists(at.Data + "\\20240501_101500_1004_1500.raw"));
+  EXPECT_EQ(MachineString(kSettingsKey, "DebugLog").value_or("?"), "1");
+  EXPECT_EQ(MachineString(kSettingsKey, "Simulate").value_or("?"), "1");
+}
+
+TEST_F(Setup, FailedRegistrationOnAFreshMachineLeavesNothing) {
+  const Layout at;
+  EXPECT_EQ(Install(QX_FAILING_SETUP), 3u) << lastLog;
+  EXPECT_NE(lastLog.find("QXLink.dll could not be registered"), std::string::npos) << lastLog;
+  EXPECT_NE(lastLog.find("nothing of this run remains"), std::string::npos) << lastLog;
+  ExpectNothingOfOursRemains(at);
+}
+
+TEST_F(Setup, UpgradeKeepsTheSettingsRefusesADowngradeAndAFailedUpgradeLeavesTheFormerOne) {
+  const Layout at;
+  // The host's folder already has a plugins.ini: setup and uninstaller leave it alone.
+  ASSERT_EQ(SHCreateDirectoryExA(nullptr, at.Plugins.c_str(), nullptr), ERROR_SUCCESS);
+  const std::string practiceIni = "[Settings]\r\nCompany=Quendrix AB\r\nHostApp=Quendrix 3\r\n;own\r\n";
+  ASSERT_TRUE(WriteFile(at.Plugins + "\\plugins.ini", practiceIni));
+
+  ASSERT_EQ(Install(QX_PREVIOUS_SETUP), 0u) << lastLog;
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_PREVIOUS_VERSION);
+  ASSERT_TRUE(SetMachineString(kSettingsKey, "IncidentThreshold", "452"));
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_NE(lastLog.find(std::string("Version ") + QX_PREVIOUS_VERSION + " is installed: upgrading in place."),
+            std::string::npos)
+      << lastLog;
+  EXPECT_NE(lastLog.find("the previous installation's"), std::string::npos) << lastLog;
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_KIT_VERSION);
+  EXPECT_EQ(MachineString(kSettingsKey, "IncidentThreshold").value_or("?"), "452");
+  EXPECT_EQ(ReadFile(at.Plugins + "\\plugins.ini"), practiceIni);
+  ExpectRegistered(at);
+
+  // The older setup refuses to replace the newer version and changes nothing.
+  EXPECT_EQ(Install(QX_PREVIOUS_SETUP), 4u) << lastLog;
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_KIT_VERSION);
+
+  // A setup whose QXLink cannot be registered puts the installed version back, registered.
+  EXPECT_EQ(Install(QX_FAILING_SETUP), 3u) << lastLog;
+  EXPECT_NE(lastLog.find("Put back " + at.Shared + "\\QXLink.dll"), std::string::npos) << lastLog;
+  for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
+  EXPECT_EQ(VersionText(at.Shared + "\\QXLink.dll", "FileDescription"), "QXLink host link");
+  ExpectRegistered(at);
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_KIT_VERSION);
+  const std::string probe = WorkFolder() + "\\create_appl.vbs";
+  ASSERT_TRUE(WriteFile(probe, "Set a = CreateObject(\"QXLink.Appl\")\r\nWScript.Echo \"created\"\r\n"));
+  EXPECT_EQ(LastLine(Script(probe).Output), "created");
+
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_EQ(ReadFile(at.Plugins + "\\plugins.ini"), practiceIni);
+  EXPECT_FALSE(FolderExists(at.Plugin));
+  EXPECT_FALSE(FolderExists(at.SharedParent));
+  EXPECT_EQ(MachineString(kSettingsKey, "IncidentThreshold").value_or("?"), "452");
+  // The host's folder as it was before the first setup.
+  DeleteFileA((at.Plugins + "\\plugins.ini").c_str());
+  RemoveDirectoryA(at.Plugins.c_str());
+  RemoveDirectoryA(at.Host.c_str());
+  RemoveDirectoryA(at.HostParent.c_str());
+}
+
+}  // namespace
+}  // namespace qx::setup_test

@@ -1,0 +1,63 @@
+#pragma once
+// What the setup program's test needs of the machine it runs on: programs run to their end with
+// their output kept, programs left running until the test is done with them, registry values in
+// the 32-bit view, files and folders.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/win/handles.h"
+
+namespace qx::setup_test {
+
+// Generous limits: they only end a run that would hang.
+constexpr DWORD kProgramTimeoutMs = 300000;
+constexpr DWORD kExitTimeoutMs = 60000;
+
+struct RunResult {
+  bool Ended = false;  // false: it did not end within the limit and was ended
+  DWORD ExitCode = 0;
+  std::string Output;  // standard output and error
+};
+
+// Runs `commandLine` to its end; a program still running after `timeoutMs` is ended.
+RunResult RunToEnd(const std::string& commandLine, DWORD timeoutMs = kProgramTimeoutMs);
+
+// A program that runs while the test needs it; ended with the object at the latest.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& commandLine);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  bool Started() const { return static_cast<bool>(process_); }
+  // Its exit code once it has ended within `timeoutMs`.
+  std::optional<DWORD> WaitForExit(DWORD timeoutMs = kExitTimeoutMs);
+
+ private:
+  win::UniqueHandle job_;
+  win::UniqueHandle process_;
+};
+
+// HKEY_LOCAL_MACHINE in the 32-bit view.
+std::optional<std::string> MachineString(const std::string& key, const std::string& name = "");
+bool MachineKeyExists(const std::string& key);
+bool SetMachineString(const std::string& key, const std::string& name, const std::string& value);
+
+// A shell folder (CSIDL_...), without a trailing backslash.
+std::string ShellFolder(int csidl);
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& text);
+// The first file matching `pattern` (a path with wildcards), or empty.
+std::string FindFile(const std::string& pattern);
+
+// A file's whole version resource; empty when it has none.
+std::vector<char> VersionBlock(const std::string& path);
+// The string `name` of a file's version resource (US English, Unicode block); empty when absent.
+std::string VersionText(const std::string& path, const char* name);
+
+}  // namespace qx::setup_test
