@@ -57,6 +57,8 @@ class GlobalMemory {
     if (h_) GlobalFree(h_);
     h_ = nullptr;
   }
+  // Hands the block to the caller, who frees it from now on.
+  HGLOBAL Release() { return std::exchange(h_, nullptr); }
 
  private:
   HGLOBAL h_ = nullptr;
