@@ -278,26 +278,29 @@ ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& label
   const std::uint32_t rowsPerStrip = std::min(b.Height, std::max<std::uint32_t>(1, kStripTargetBytes / rowBytes));
   const std::uint32_t strips = (b.Height + rowsPerStrip - 1) / rowsPerStrip;
 
-  std::vector<std::uint8_t> file;
+  // "II", 42, and the directory offset, set below.
+  std::vector<std::uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
   file.reserve(8 + std::size_t(rowBytes) * b.Height + 512 + 8ull * strips);
   Writer w(file);
-  w.U16(0x4949);  // "II"
-  w.U16(42);
-  w.U32(0);  // directory offset, set below
 
+  // The strips follow each other right after the header.
   std::vector<std::uint32_t> offsets, counts;
   for (std::uint32_t s = 0; s < strips; ++s) {
-    const std::uint32_t first = s * rowsPerStrip;
-    const std::uint32_t rows = std::min(rowsPerStrip, b.Height - first);
-    offsets.push_back(static_cast<std::uint32_t>(w.Size()));
-    counts.push_back(rows * rowBytes);
-    const std::size_t begin = std::size_t(first) * b.Width, end = begin + std::size_t(rows) * b.Width;
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::uint16_t v = ConvertSample(b.Samples[i], b.BitsPerPixel, bitsPerPixel == 12 ? 16 : bitsPerPixel);
-      if (fileBits == 8)
-        file.push_back(static_cast<std::uint8_t>(v));
-      else
-        w.U16(v);
+    offsets.push_back(static_cast<std::uint32_t>(8 + std::size_t(s) * rowsPerStrip * rowBytes));
+    counts.push_back(std::min(rowsPerStrip, b.Height - s * rowsPerStrip) * rowBytes);
+  }
+  file.resize(8 + std::size_t(rowBytes) * b.Height);
+  std::uint8_t* p = file.data() + 8;
+  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are stored in.
+  const bool sameDepth = b.BitsPerPixel == bitsPerPixel && bitsPerPixel != 12;
+  for (const std::uint16_t sample : b.Samples) {
+    std::uint16_t v = sameDepth ? sample : ConvertSample(sample, b.BitsPerPixel, bitsPerPixel);
+    if (bitsPerPixel == 12) v = ConvertSample(v, 12, 16);
+    if (fileBits == 8) {
+      *p++ = static_cast<std::uint8_t>(v);
+    } else {
+      *p++ = static_cast<std::uint8_t>(v);
+      *p++ = static_cast<std::uint8_t>(v >> 8);
     }
   }
 
