@@ -146,6 +146,11 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params) {
 Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBits) {
   const Window w = ExposedWindow(in, params);
   std::vector<float> v = ToWorkingLevels(in);
+  // Levels far outside the window carry nothing to show; held near it, filled corners, dead
+  // borders and hot pixels leave no halo when the detail is sharpened.
+  const float margin = float(w.High - w.Low) / 10.0f;
+  const float lowest = std::max(0.0f, float(w.Low) - margin), highest = float(w.High) + margin;
+  for (float& x : v) x = std::clamp(x, lowest, highest);
   if (params.Get(param::NoiseFilter) == 1) v = Median3x3(v, in.Width, in.Height);
 
   const double amount = params.Get(param::SharpenPercent) / 100.0;

@@ -3,7 +3,8 @@
 //  1. a window [Low, High] taken from the histogram of the exposed area: the border is left
 //     out, unexposed pixels (below a twentieth of the bright end) are left out, and a small share
 //     at each end is clipped, so dead borders, filled corners and hot pixels do not set it;
-//  2. optionally a 3x3 median against noise;
+//  2. the levels held within a tenth of the window's span around it (no halos from outliers),
+//     then optionally a 3x3 median against noise;
 //  3. an unsharp mask (three box blurs approximating a Gaussian of the given radius) whose
 //     detail above a threshold is added back with the given strength;
 //  4. the window mapped to 0..1, inverted for the radiograph view, an S-shaped contrast curve,

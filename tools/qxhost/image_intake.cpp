@@ -10,9 +10,6 @@ namespace qx::host {
 
 namespace {
 
-constexpr std::size_t kFileFormSize = 332;
-constexpr std::size_t kExFileFormSize = 2380;
-
 ImageIntake Refuse(ImageIntake in, std::string why) {
   in.Accepted = false;
   in.Refusal = std::move(why);
@@ -35,7 +32,7 @@ ImageIntake CheckImageMessage(std::int32_t code, const std::vector<std::uint8_t>
     return Refuse(in,
                   "cbSize " + std::to_string(rec.cbSize) + " but " + std::to_string(bytes.size()) + " bytes arrived");
   if (rec.Kind == kImageFileForm) {
-    if (bytes.size() != (ex ? kExFileFormSize : kFileFormSize))
+    if (bytes.size() != (ex ? kExImageFileFormSize : kImageFileFormSize))
       return Refuse(in, "file form of " + std::to_string(bytes.size()) + " bytes");
     in.Accepted = true;
     return in;
