@@ -118,9 +118,9 @@ std::vector<std::uint8_t> ImageMessage(std::int32_t id, const std::vector<std::u
   ex.Base.Kind = 0x8002;
   ex.Base.DataSize = static_cast<std::int32_t>(tiff.size());
   CopyAnsiField(ex.FirstText, "first");
-  std::vector<std::uint8_t> bytes(sizeof ex);
+  std::vector<std::uint8_t> bytes(sizeof ex + tiff.size());
   std::memcpy(bytes.data(), &ex, sizeof ex);
-  bytes.insert(bytes.end(), tiff.begin(), tiff.end());
+  std::copy(tiff.begin(), tiff.end(), bytes.begin() + sizeof ex);
   return bytes;
 }
 
@@ -201,7 +201,9 @@ TEST(QxhostImages, TakesStoresAndConfirmsByPolicy) {
   std::vector<std::int32_t> confirmed;
   while (confirmed.size() < 2 && plugin.WaitFor(cmd::ImageStored, &m)) {
     confirmed.push_back(Id(m));
-    if (Id(m) == 5) EXPECT_GE(m.Tick - lateSent, 1400u);  // a late confirmation is never early
+    if (Id(m) == 5) {
+      EXPECT_GE(m.Tick - lateSent, 1400u);  // a late confirmation is never early
+    }
   }
   std::sort(confirmed.begin(), confirmed.end());
   EXPECT_EQ(confirmed, (std::vector<std::int32_t>{5, 7}));
