@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# A longer fuzzing run of the plug-in's message intake (default 600 s).
-#   scripts/run-fuzz.sh [SECONDS]
+# A longer fuzzing run of each fuzz target (default 600 s each): the plug-in's message intake,
+# the TIFF reader and the raw file-name parser.
+#   scripts/run-fuzz.sh [SECONDS] [TARGET...]     TARGET: intake, tiff, raw_name (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/build-trees.sh"
 "$root/scripts/prereqs.sh"
+seconds=${1:-600}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(intake tiff raw_name)
 configure_native
-cmake --build "$build/native" --target intake_fuzz -j"$jobs"
-work="$build/fuzz-corpus"
-mkdir -p "$work"
-"$build/native/fuzz/intake_fuzz" -max_total_time="${1:-600}" -max_len=4096 -print_final_stats=1 \
-  "$work" "$root/fuzz/corpus/intake"
+for t in "${targets[@]}"; do
+  cmake --build "$build/native" --target "${t}_fuzz" -j"$jobs"
+  work="$build/fuzz-corpus/$t"
+  mkdir -p "$work"
+  "$build/native/fuzz/${t}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+    "$work" "$root/fuzz/corpus/$t"
+done

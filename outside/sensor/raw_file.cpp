@@ -32,13 +32,6 @@ CaptureTime LocalCaptureTime() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-std::string RawBaseName(const CaptureTime& t, std::uint32_t width, std::uint32_t height) {
-  char name[64];
-  std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d_%u_%u", t.Year % 10000, t.Month % 100, t.Day % 100,
-                t.Hour % 100, t.Minute % 100, t.Second % 100, unsigned(width), unsigned(height));
-  return name;
-}
-
 std::string WriteRawImage(const std::string& folder, const CaptureTime& t, std::uint32_t width, std::uint32_t height,
                           const std::uint8_t* samples, std::size_t bytes) {
   std::string prefix = folder.empty() ? std::string(".") : folder;

@@ -103,6 +103,11 @@ struct ExImageCapturedRecord {
 
 #pragma pack(pop)
 
+// The image messages: the header of the memory form, then the TIFF data; the file form is the
+// header alone, 20 (code 21) or 4 (code 24) bytes longer, with the path at offset 52.
+constexpr std::size_t kImageFileFormSize = 332;
+constexpr std::size_t kExImageFileFormSize = 2380;
+
 static_assert(sizeof(StatusRecord) == 12, "status record layout");
 static_assert(sizeof(ExStatusRecord) == 256, "extended status record layout");
 static_assert(offsetof(ExStatusRecord, InfoStr) == 10, "extended status text offset");
@@ -119,9 +124,22 @@ static_assert(sizeof(SettingsHeader) == 12, "settings header layout");
 static_assert(sizeof(ImageCapturedRecord) == 312, "image header layout");
 static_assert(offsetof(ImageCapturedRecord, SensorNo) == 44, "image sensor offset");
 static_assert(offsetof(ImageCapturedRecord, FileName) == 52, "image file name offset");
+static_assert(offsetof(ImageCapturedRecord, ImageID) == 4, "image ID offset");
+static_assert(offsetof(ImageCapturedRecord, Width) == 8, "image width offset");
+static_assert(offsetof(ImageCapturedRecord, Height) == 12, "image height offset");
+static_assert(offsetof(ImageCapturedRecord, WidthMm) == 16, "image width in millimetres offset");
+static_assert(offsetof(ImageCapturedRecord, HeightMm) == 24, "image height in millimetres offset");
+static_assert(offsetof(ImageCapturedRecord, Reserved) == 32, "image reserved field offset");
+static_assert(offsetof(ImageCapturedRecord, CaptureTime) == 36, "image capture time offset");
+static_assert(offsetof(ImageCapturedRecord, Kind) == 48, "image kind offset");
+static_assert(offsetof(ImageCapturedRecord, DataSize) == 308, "image data size offset");
 static_assert(sizeof(ExImageCapturedRecord) == 2376, "extended image header layout");
+static_assert(offsetof(ExImageCapturedRecord, Base) == 0, "extended image header starts with the image header");
+static_assert(offsetof(ExImageCapturedRecord, Unused) == 312, "extended image unused bytes offset");
 static_assert(offsetof(ExImageCapturedRecord, SecondText) == 328, "second text offset");
 static_assert(offsetof(ExImageCapturedRecord, FirstText) == 1352, "first text offset");
+static_assert(kImageFileFormSize == sizeof(ImageCapturedRecord) + 20, "image file form size");
+static_assert(kExImageFileFormSize == sizeof(ExImageCapturedRecord) + 4, "extended image file form size");
 
 // Copies ANSI text into a fixed field: the field is zero-filled first and the text is cut so
 // that at least one terminating zero byte remains.

@@ -60,9 +60,10 @@ LRESULT HostSession::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       r.Bytes.assign(p, p + cds->cbData);
     }
     r.Record = DecodeRecord(r.Code, r.Bytes);
+    const LRESULT answer = onCopyData_ ? onCopyData_(r) : 1;
     if (onReceive_) onReceive_(r);
     inbox_.push_back(std::move(r));
-    return 1;
+    return answer;
   }
   return DefWindowProcA(hwnd_, msg, wParam, lParam);
 }

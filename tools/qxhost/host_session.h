@@ -60,6 +60,9 @@ class HostSession {
   std::deque<Received>& Inbox() { return inbox_; }
   // Called for each record as it arrives (for printing).
   void OnReceive(std::function<void(const Received&)> f) { onReceive_ = std::move(f); }
+  // Decides the answer to each WM_COPYDATA (1 without it); called before OnReceive, it may add
+  // fields to the record.
+  void OnCopyData(std::function<LRESULT(Received&)> f) { onCopyData_ = std::move(f); }
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -70,6 +73,7 @@ class HostSession {
   UINT message_ = 0;
   std::deque<Received> inbox_;
   std::function<void(const Received&)> onReceive_;
+  std::function<LRESULT(Received&)> onCopyData_;
 };
 
 }  // namespace qx::host

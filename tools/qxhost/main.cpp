@@ -14,13 +14,17 @@ namespace {
 
 void Usage() {
   std::fputs(
-      "usage: qxhost [--machine] [--timeout MS] [--session] [--script FILE] [-e STEP]...\n"
+      "usage: qxhost [--machine] [--timeout MS] [--images DIR] [--image-ack MODE] [--session]\n"
+      "              [--script FILE] [-e STEP]...\n"
       "  --session      run the standard host session (enumerate, initialise, information,\n"
       "                 capabilities, sensor count and information, a settings string, shut down)\n"
       "  --script FILE  run the steps of FILE, one per line ('#' starts a comment)\n"
       "  -e STEP        run one step; may be given several times\n"
       "  --machine      print key=value lines (RECV/SENT/NOTE) instead of readable ones\n"
       "  --timeout MS   how long an expected reply may take (default 10000)\n"
+      "  --images DIR   store the TIFF data of each image received as DIR\\image_NNNN.tif (NNNN = its ID)\n"
+      "  --image-ack MODE  how images are answered: now (default: ImageStored right after the image),\n"
+      "                 late:MS, never, wrong-id (the ID + 1000), answer-0 (answer 0: image not taken)\n"
       "steps:\n"
       "  launch PATH              start a program (the plug-in)\n"
       "  enumerate                broadcast EnumeratePlugIns until a plug-in announces itself\n"
@@ -30,7 +34,11 @@ void Usage() {
       "  raw CODE SIZE [SENDER] [HEX|null]   any code, size and sender, for negative tests\n"
       "  settings TEXT            SetSettings with a text block\n"
       "  expect KIND [F=V]...     wait for a record: status exstatus info caps count sensorinfo\n"
-      "                           seconds settings image, whose fields F equal V\n"
+      "                           seconds settings image, whose fields F equal V; image fields:\n"
+      "                           id width height width_mm height_mm time date (2015-09-29T07:49:29)\n"
+      "                           sensor form data_size data_received text1 text2 file tiff\n"
+      "                           (WxHxBITS or why not) answer stored refused\n"
+      "  image-ack MODE           change how the next images are answered (as --image-ack)\n"
       "  shutdown                 ShutdownPlugin\n"
       "  expect-exit              wait until the plug-in window is gone\n"
       "  wait MS | print TEXT\n"
@@ -51,6 +59,16 @@ int main(int argc, char** argv) {
       options.Machine = true;
     } else if (a == "--timeout" && i + 1 < argc) {
       options.TimeoutMs = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (a == "--images" && i + 1 < argc) {
+      options.ImagesFolder = argv[++i];
+      CreateDirectoryA(options.ImagesFolder.c_str(), nullptr);  // an existing folder is fine
+    } else if (a == "--image-ack" && i + 1 < argc) {
+      const auto policy = qx::host::ParseAckPolicy(argv[++i]);
+      if (!policy) {
+        Usage();
+        return 2;
+      }
+      options.ImageAck = *policy;
     } else if (a == "--session") {
       for (auto& s : qx::host::StandardSession()) steps.push_back(s);
     } else if (a == "--script" && i + 1 < argc) {

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "common/text/ansi.h"
+#include "outside/image/capture_time.h"
+#include "outside/image/tiff_codec.h"
 #include "plugin/protocol/names.h"
 #include "plugin/protocol/protocol_types.h"
 #include "plugin/protocol/records.h"
 #include "plugin/protocol/settings_block.h"
+#include "tools/qxhost/image_intake.h"
 
 namespace qx::host {
 
@@ -39,10 +42,21 @@ std::string Real(double v) {
   return buf;
 }
 
+// The capture time as a date the step parser can match: "2015-09-29T07:49:29".
+std::string DateField(double oleDate) {
+  const auto t = image::FromOleDate(oleDate);
+  if (!t) return "invalid";
+  std::string text = image::FormatDateTime(*t);
+  text[10] = 'T';
+  return text;
+}
+
 void DecodeImage(std::int32_t code, const std::vector<std::uint8_t>& bytes, DecodedRecord& d) {
+  const ImageIntake intake = CheckImageMessage(code, bytes);
+  d.Valid = intake.Accepted;
   ImageCapturedRecord rec;
   if (!Load(bytes, rec)) {
-    d.Valid = false;
+    d.Fields["refused"] = intake.Refusal;
     return;
   }
   const std::size_t header = code == cmd::ImageCapturedEx ? sizeof(ExImageCapturedRecord) : sizeof(ImageCapturedRecord);
@@ -53,6 +67,7 @@ void DecodeImage(std::int32_t code, const std::vector<std::uint8_t>& bytes, Deco
   d.Fields["width_mm"] = Real(rec.WidthMm);
   d.Fields["height_mm"] = Real(rec.HeightMm);
   d.Fields["time"] = Real(rec.CaptureTime);
+  d.Fields["date"] = DateField(rec.CaptureTime);
   d.Fields["sensor"] = Num(rec.SensorNo);
   d.Fields["form"] = Num(rec.Kind);
   d.Fields["data_size"] = Num(rec.DataSize);
@@ -62,12 +77,21 @@ void DecodeImage(std::int32_t code, const std::vector<std::uint8_t>& bytes, Deco
     if (Load(bytes, ex)) {
       d.Fields["text1"] = ReadAnsiField(ex.FirstText);
       d.Fields["text2"] = ReadAnsiField(ex.SecondText);
-    } else {
-      d.Valid = false;
     }
   }
-  if (rec.Kind == 2) d.Fields["file"] = ReadAnsiField(rec.FileName);
-  d.Valid = d.Valid && rec.cbSize == static_cast<std::int32_t>(bytes.size());
+  if (rec.Kind == kImageFileForm) d.Fields["file"] = ReadAnsiField(rec.FileName);
+  if (!intake.Accepted) {
+    d.Fields["refused"] = intake.Refusal;
+    return;
+  }
+  if (intake.MemoryForm) {
+    // What the TIFF data itself says: "1004x1494x16", or why it is no image.
+    image::TiffInfo info;
+    const image::ImageError e = image::ReadTiffInfo(bytes.data() + intake.DataOffset, intake.DataSize, info);
+    d.Fields["tiff"] = e == image::ImageError::Ok
+                           ? Num(info.Width) + "x" + Num(info.Height) + "x" + Num(info.BitsPerPixel)
+                           : image::ImageErrorName(e);
+  }
 }
 
 bool IsNumber(const std::string& value) {
@@ -188,7 +212,10 @@ std::string MachineLine(std::int32_t code, const DecodedRecord& rec) {
 
 std::string ReadableLine(std::int32_t code, const DecodedRecord& rec) {
   std::string line = "<- " + CommandLabel(code) + " " + rec.Kind;
-  if (!rec.Valid) line += " (malformed)";
+  if (rec.Kind == "image" && !rec.Valid)
+    line += " (refused: " + rec.Field("refused") + ")";
+  else if (!rec.Valid)
+    line += " (malformed)";
   if (rec.Kind == "status" || rec.Kind == "exstatus") {
     const std::int32_t status = std::atoi(rec.Field("status").c_str());
     line += ": " + std::string(StatusName(status)) + " (" + rec.Field("status") + ")";

@@ -12,8 +12,9 @@ std::uint32_t Handle32(HWND h) { return static_cast<std::uint32_t>(reinterpret_c
 }  // namespace
 
 ScriptRunner::ScriptRunner(HostSession& session, RunnerOptions options, std::FILE* out)
-    : session_(session), options_(options), out_(out) {
+    : session_(session), options_(options), out_(out), images_(session, options.ImagesFolder, options.ImageAck) {
   session_.OnReceive([this](const Received& r) { Print(r); });
+  images_.OnSent([this](std::int32_t code, DWORD size, LRESULT result) { PrintSent(code, size, result); });
 }
 
 void ScriptRunner::Note(const std::string& text) {
@@ -55,7 +56,7 @@ StepResult ScriptRunner::Run(const ScriptStep& step) {
     Note("plug-in window " + std::to_string(Handle32(session_.PluginWindow())));
     return StepResult::Ok;
   }
-  if (session_.PluginWindow() == nullptr && v != "wait" && v != "print" && v != "launch") {
+  if (session_.PluginWindow() == nullptr && v != "wait" && v != "print" && v != "launch" && v != "image-ack") {
     Note("FAIL " + v + ": no plug-in window (run enumerate first)");
     return StepResult::Failed;
   }
@@ -94,6 +95,12 @@ StepResult ScriptRunner::Run(const ScriptStep& step) {
     return StepResult::Ok;
   }
   if (v == "launch") return Launch(step);
+  if (v == "image-ack") {
+    const auto policy = step.Args.size() == 1 ? ParseAckPolicy(step.Args[0]) : std::nullopt;
+    if (!policy) return StepResult::BadStep;
+    images_.SetPolicy(*policy);
+    return StepResult::Ok;
+  }
   return StepResult::BadStep;
 }
 

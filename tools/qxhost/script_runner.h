@@ -4,13 +4,17 @@
 #include <string>
 
 #include "tools/qxhost/host_session.h"
+#include "tools/qxhost/image_intake.h"
+#include "tools/qxhost/image_receiver.h"
 #include "tools/qxhost/script_step.h"
 
 namespace qx::host {
 
 struct RunnerOptions {
-  bool Machine = false;     // print key=value lines instead of readable ones
-  DWORD TimeoutMs = 10000;  // how long an expected reply may take
+  bool Machine = false;      // print key=value lines instead of readable ones
+  DWORD TimeoutMs = 10000;   // how long an expected reply may take
+  std::string ImagesFolder;  // where received images are stored; empty: not stored
+  AckPolicy ImageAck;        // how images are answered and confirmed
 };
 
 enum class StepResult { Ok, Failed, BadStep };
@@ -33,6 +37,7 @@ class ScriptRunner {
   HostSession& session_;
   RunnerOptions options_;
   std::FILE* out_;
+  ImageReceiver images_;
 };
 
 }  // namespace qx::host

@@ -28,8 +28,8 @@ std::optional<ScriptStep> ParseStep(const std::string& line) {
 }
 
 bool KnownVerb(const std::string& verb) {
-  for (const char* known :
-       {"launch", "enumerate", "init", "cmd", "raw", "settings", "expect", "shutdown", "expect-exit", "wait", "print"})
+  for (const char* known : {"launch", "enumerate", "init", "cmd", "raw", "settings", "expect", "shutdown",
+                            "expect-exit", "wait", "print", "image-ack"})
     if (verb == known) return true;
   return false;
 }

@@ -9,7 +9,8 @@
 namespace qx::host {
 
 struct ScriptStep {
-  std::string Verb;  // enumerate, init, cmd, raw, settings, expect, wait, shutdown, expect-exit, launch, print
+  std::string Verb;  // enumerate, init, cmd, raw, settings, expect, wait, shutdown, expect-exit, launch, print,
+                     // image-ack
   std::vector<std::string> Args;  // the words after the verb
   std::string Rest;               // the text after the verb, as written (for settings, print, launch)
 };

@@ -1,0 +1,70 @@
+#pragma once
+// The enhancement library's core, in plain C++: the members the controller uses, with the
+// finished image as TIFF bytes (QXEnhanc.h puts them into global memory).
+//
+// Parameters are loaded per device the first time EnhanceImage needs them. When the device has
+// no stored parameter at all, the library raises RegistryValuesEmptyForDevice and then
+// DefaultsNeededForDevice; the handlers answer with SetDeviceValue, which stores each value.
+// Numbers nobody set, and stored values that are not numbers within range, take the table's
+// defaults, so processing always runs with a complete set. A device with some values stored
+// raises no event. Events are raised inside EnhanceImage, on the caller's thread; the caller
+// keeps the object alive until EnhanceImage has returned.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/registry/settings_registry.h"
+#include "outside/enhance/enhance_params.h"
+#include "outside/enhance/parameter_store.h"
+#include "outside/image/image.h"
+
+namespace qx::enhance {
+
+inline constexpr std::int32_t kModeEnhance = 0;
+inline constexpr std::int32_t kModeConvertOnly = 99;
+inline constexpr std::uint32_t kPreviewSide = 256;
+
+class QXEnhancEvents {
+ public:
+  virtual ~QXEnhancEvents() = default;
+  virtual void DefaultsNeededForDevice(std::int32_t DeviceID) = 0;
+  virtual void RegistryValuesEmptyForDevice(std::int32_t DeviceID) = 0;
+};
+
+// "C:\data\20150929_074929_1004_1500.raw" -> "C:\data\20150929_074929_1004_1500_preview.tif"
+std::string PreviewPathFor(const std::string& rawPath);
+
+class Enhancer {
+ public:
+  Enhancer(registry::RegistryBackend& backend, std::string pluginKey);
+
+  void Advise(QXEnhancEvents* events) { events_ = events; }
+
+  std::string OEMName;  // written as the Software of the files made
+  std::string ModelName;
+  std::int16_t BitDepth = 16;  // of the finished image: 8, 12 or 16
+  std::int32_t DeviceID = 0;   // whose parameters are used; the plug-in leaves it at 0
+  std::string PreviewPath;     // where "save preview" writes; empty: no preview
+
+  // mode in: 0 enhance, 99 only convert to BitDepth; out: the mode carried out, unchanged on
+  // failure. bitmap: the image to work on, unchanged. tiff: the finished image as a TIFF file
+  // image of the same width and height, empty on failure. savePreview in: write the preview
+  // to PreviewPath; out: whether it was written.
+  image::ImageError EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, std::vector<std::uint8_t>& tiff,
+                                 bool& savePreview);
+
+  // Stores one parameter of a device. Unknown numbers and values out of range are refused
+  // (false) and change nothing; a value that cannot be written is still used for this object.
+  bool SetDeviceValue(std::int32_t DeviceID, std::int32_t number, std::int32_t value);
+
+  // The complete set the device works with now (loads it, raising the events, when needed).
+  const DeviceParameters& Parameters(std::int32_t DeviceID);
+
+ private:
+  ParameterStore store_;
+  QXEnhancEvents* events_ = nullptr;
+  std::map<std::int32_t, DeviceParameters> loaded_;
+};
+
+}  // namespace qx::enhance

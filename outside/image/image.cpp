@@ -1,0 +1,73 @@
+#include "outside/image/image.h"
+
+#include <algorithm>
+
+#include "outside/image/raw_load.h"
+
+namespace qx::image {
+
+std::uint16_t GreyLevel(Rgb c, int bitsPerPixel) {
+  const unsigned luma = (299u * c.R + 587u * c.G + 114u * c.B + 500u) / 1000u;
+  return ConvertSample(static_cast<std::uint16_t>(luma), 8, bitsPerPixel);
+}
+
+ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height) {
+  Bitmap b;
+  const ImageError e = LoadRawFile(path, width, height, b);
+  if (e != ImageError::Ok) return e;
+  return Load(std::move(b));
+}
+
+ImageError Image::LoadTiff(const std::uint8_t* data, std::size_t size) {
+  Bitmap b;
+  const ImageError e = DecodeTiff(data, size, b);
+  if (e != ImageError::Ok) return e;
+  return Load(std::move(b));
+}
+
+ImageError Image::Load(Bitmap b) {
+  if (!ValidBitsPerPixel(b.BitsPerPixel)) return ImageError::BadBitsPerPixel;
+  if (!ValidDimensions(b.Width, b.Height) || b.Samples.size() != std::size_t(b.Width) * b.Height)
+    return ImageError::BadDimensions;
+  bitmap_ = std::make_unique<Bitmap>(std::move(b));
+  return ImageError::Ok;
+}
+
+ImageError Image::Crop(const Rect& r) {
+  if (!bitmap_) return ImageError::NoBitmap;
+  const std::int64_t left = std::max<std::int64_t>(r.Left, 0);
+  const std::int64_t top = std::max<std::int64_t>(r.Top, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t(r.Left) + r.Width, bitmap_->Width);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(r.Top) + r.Height, bitmap_->Height);
+  if (right <= left || bottom <= top) return ImageError::EmptyRectangle;
+
+  Bitmap out;
+  out.Width = static_cast<std::uint32_t>(right - left);
+  out.Height = static_cast<std::uint32_t>(bottom - top);
+  out.BitsPerPixel = bitmap_->BitsPerPixel;
+  out.Samples.reserve(std::size_t(out.Width) * out.Height);
+  for (std::int64_t y = top; y < bottom; ++y) {
+    const auto row = bitmap_->Samples.begin() + std::ptrdiff_t(y * bitmap_->Width);
+    out.Samples.insert(out.Samples.end(), row + std::ptrdiff_t(left), row + std::ptrdiff_t(right));
+  }
+  bitmap_ = std::make_unique<Bitmap>(std::move(out));
+  return ImageError::Ok;
+}
+
+void Image::CopyFrom(const Image& other) {
+  if (&other == this) return;
+  bitmap_ = other.bitmap_ ? std::make_unique<Bitmap>(*other.bitmap_) : nullptr;
+}
+
+ImageError Image::FillRegion(const Region& region, Rgb colour) {
+  if (!bitmap_) return ImageError::NoBitmap;
+  image::FillRegion(*bitmap_, region, GreyLevel(colour, bitmap_->BitsPerPixel));
+  return ImageError::Ok;
+}
+
+ImageError Image::SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) const {
+  if (!bitmap_) return ImageError::NoBitmap;
+  return EncodeTiff(*bitmap_, bitsPerPixel, labels, out);
+}
+
+}  // namespace qx::image

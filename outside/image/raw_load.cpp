@@ -1,0 +1,38 @@
+#include "outside/image/raw_load.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace qx::image {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out) {
+  if (!ValidDimensions(width, height)) return ImageError::BadDimensions;
+  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) return ImageError::FileNotFound;
+
+  const std::size_t count = std::size_t(width) * height;
+  std::vector<std::uint8_t> bytes(count * 2);
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (got != bytes.size()) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;
+
+  Bitmap b;
+  b.Width = width;
+  b.Height = height;
+  b.BitsPerPixel = 16;
+  b.Samples.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    b.Samples[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  out = std::move(b);
+  return ImageError::Ok;
+}
+
+}  // namespace qx::image

@@ -1,0 +1,387 @@
+#include "outside/image/tiff_codec.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace qx::image {
+
+namespace {
+
+// Tags this codec writes or reads.
+enum Tag : std::uint16_t {
+  kNewSubfileType = 254,
+  kImageWidth = 256,
+  kImageLength = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kStripOffsets = 273,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kStripByteCounts = 279,
+  kXResolution = 282,
+  kYResolution = 283,
+  kPlanarConfig = 284,
+  kResolutionUnit = 296,
+  kSoftware = 305,
+  kDateTime = 306,
+  kSampleFormat = 339,
+};
+
+enum Type : std::uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
+
+std::uint64_t TypeSize(std::uint16_t type) {
+  switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;  // BYTE ASCII SBYTE UNDEFINED
+    case 3:
+    case 8: return 2;  // SHORT SSHORT
+    case 4:
+    case 9:
+    case 11: return 4;  // LONG SLONG FLOAT
+    case 5:
+    case 10:
+    case 12: return 8;  // RATIONAL SRATIONAL DOUBLE
+    default: return 0;
+  }
+}
+
+constexpr std::uint32_t kStripTargetBytes = 64 * 1024;
+
+// ---- writing ----
+
+class Writer {
+ public:
+  explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+  void U16(std::uint16_t v) {
+    out_.push_back(static_cast<std::uint8_t>(v));
+    out_.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  void U32(std::uint32_t v) {
+    U16(static_cast<std::uint16_t>(v));
+    U16(static_cast<std::uint16_t>(v >> 16));
+  }
+  void PutU32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void Align() {
+    if (out_.size() % 2) out_.push_back(0);
+  }
+  std::size_t Size() const { return out_.size(); }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+struct Entry {
+  std::uint16_t Tag, Type;
+  std::uint32_t Count;
+  std::vector<std::uint8_t> Value;  // little-endian bytes
+};
+
+Entry ShortEntry(std::uint16_t tag, std::uint16_t v) {
+  return {tag, kShort, 1, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}};
+}
+
+Entry LongsEntry(std::uint16_t tag, const std::vector<std::uint32_t>& vs) {
+  Entry e{tag, kLong, static_cast<std::uint32_t>(vs.size()), {}};
+  for (auto v : vs)
+    for (int i = 0; i < 4; ++i) e.Value.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  return e;
+}
+
+Entry RationalEntry(std::uint16_t tag, std::uint32_t num, std::uint32_t den) {
+  Entry e = LongsEntry(tag, {num, den});
+  e.Type = kRational;
+  e.Count = 1;
+  return e;
+}
+
+Entry AsciiEntry(std::uint16_t tag, const std::string& text) {
+  Entry e{tag, kAscii, 0, std::vector<std::uint8_t>(text.begin(), text.end())};
+  e.Value.push_back(0);
+  e.Count = static_cast<std::uint32_t>(e.Value.size());
+  return e;
+}
+
+// ---- reading ----
+
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size, bool bigEndian) : d_(data), size_(size), big_(bigEndian) {}
+  bool Has(std::uint64_t at, std::uint64_t bytes) const { return at <= size_ && bytes <= size_ - at; }
+  std::uint16_t U16(std::uint64_t at) const {
+    const std::uint8_t* p = d_ + at;
+    return big_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+  }
+  std::uint32_t U32(std::uint64_t at) const {
+    return big_ ? (std::uint32_t(U16(at)) << 16 | U16(at + 2)) : (std::uint32_t(U16(at + 2)) << 16 | U16(at));
+  }
+  const std::uint8_t* At(std::uint64_t at) const { return d_ + at; }
+  bool BigEndian() const { return big_; }
+
+ private:
+  const std::uint8_t* d_;
+  std::size_t size_;
+  bool big_;
+};
+
+// One directory entry whose value lies within the data.
+struct Field {
+  std::uint16_t Type = 0;
+  std::uint32_t Count = 0;
+  std::uint64_t ValueAt = 0;  // where the value bytes are
+};
+
+ImageError ReadNumbers(const Reader& r, const Field& f, std::vector<std::uint32_t>& out) {
+  if (f.Type != kShort && f.Type != kLong && f.Type != kByte) return ImageError::CorruptTiff;
+  out.clear();
+  out.reserve(f.Count);
+  for (std::uint32_t i = 0; i < f.Count; ++i) {
+    if (f.Type == kShort)
+      out.push_back(r.U16(f.ValueAt + 2ull * i));
+    else if (f.Type == kLong)
+      out.push_back(r.U32(f.ValueAt + 4ull * i));
+    else
+      out.push_back(*r.At(f.ValueAt + i));
+  }
+  return ImageError::Ok;
+}
+
+struct Parsed {
+  TiffInfo Info;
+  bool WhiteIsZero = false;
+  std::vector<std::uint32_t> StripOffsets, StripCounts;
+  std::uint32_t RowsPerStrip = 0;
+};
+
+std::string ReadAscii(const Reader& r, const Field& f) {
+  if (f.Type != kAscii) return {};
+  const char* p = reinterpret_cast<const char*>(r.At(f.ValueAt));
+  return std::string(p, std::find(p, p + f.Count, '\0'));
+}
+
+double ReadRational(const Reader& r, const Field& f) {
+  if (f.Type != kRational || f.Count < 1) return 0;
+  const std::uint32_t num = r.U32(f.ValueAt), den = r.U32(f.ValueAt + 4);
+  return den == 0 ? 0 : double(num) / den;
+}
+
+ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
+  if (data == nullptr || size < 8) return ImageError::NotTiff;
+  bool big;
+  if (data[0] == 'I' && data[1] == 'I')
+    big = false;
+  else if (data[0] == 'M' && data[1] == 'M')
+    big = true;
+  else
+    return ImageError::NotTiff;
+  const Reader r(data, size, big);
+  if (r.U16(2) != 42) return ImageError::NotTiff;
+
+  const std::uint64_t ifd = r.U32(4);
+  if (ifd < 8 || !r.Has(ifd, 2)) return ImageError::CorruptTiff;
+  const std::uint16_t entries = r.U16(ifd);
+  if (entries == 0 || !r.Has(ifd + 2, 12ull * entries + 4)) return ImageError::CorruptTiff;
+
+  std::map<std::uint16_t, Field> fields;
+  for (std::uint16_t i = 0; i < entries; ++i) {
+    const std::uint64_t e = ifd + 2 + 12ull * i;
+    Field f;
+    const std::uint16_t tag = r.U16(e);
+    f.Type = r.U16(e + 2);
+    f.Count = r.U32(e + 4);
+    const std::uint64_t bytes = TypeSize(f.Type) * f.Count;
+    if (TypeSize(f.Type) == 0) continue;  // a type this reader does not know: its tag is not one it needs
+    f.ValueAt = bytes <= 4 ? e + 8 : r.U32(e + 8);
+    if (!r.Has(f.ValueAt, bytes)) return ImageError::CorruptTiff;
+    fields[tag] = f;
+  }
+
+  auto number = [&](std::uint16_t tag, std::uint32_t fallback, std::uint32_t& out) -> ImageError {
+    auto it = fields.find(tag);
+    if (it == fields.end()) {
+      out = fallback;
+      return ImageError::Ok;
+    }
+    std::vector<std::uint32_t> v;
+    if (it->second.Count < 1) return ImageError::CorruptTiff;
+    Field first = it->second;
+    first.Count = 1;  // a per-sample tag: the first value speaks for all
+    if (ReadNumbers(r, first, v) != ImageError::Ok) return ImageError::CorruptTiff;
+    out = v[0];
+    return ImageError::Ok;
+  };
+
+  std::uint32_t width = 0, height = 0, bits = 1, compression = 1, photometric = 1, spp = 1, planar = 1,
+                sampleFormat = 1, rows = 0xFFFFFFFFu, unit = 2;
+  for (auto [tag, fallback, target] : {std::tuple<std::uint16_t, std::uint32_t, std::uint32_t*>{kImageWidth, 0, &width},
+                                       {kImageLength, 0, &height},
+                                       {kBitsPerSample, 1, &bits},
+                                       {kCompression, 1, &compression},
+                                       {kPhotometric, 1, &photometric},
+                                       {kSamplesPerPixel, 1, &spp},
+                                       {kPlanarConfig, 1, &planar},
+                                       {kSampleFormat, 1, &sampleFormat},
+                                       {kRowsPerStrip, 0xFFFFFFFFu, &rows},
+                                       {kResolutionUnit, 2, &unit}}) {
+    if (const ImageError e = number(tag, fallback, *target); e != ImageError::Ok) return e;
+  }
+  if (!fields.count(kImageWidth) || !fields.count(kImageLength) || !fields.count(kStripOffsets) ||
+      !fields.count(kStripByteCounts))
+    return ImageError::CorruptTiff;
+  if (width == 0 || height == 0) return ImageError::CorruptTiff;
+  if (!ValidDimensions(width, height)) return ImageError::BadDimensions;
+  if (compression != 1 || spp != 1 || planar != 1 || sampleFormat != 1 || (bits != 8 && bits != 16) ||
+      (photometric != 0 && photometric != 1))
+    return ImageError::UnsupportedTiff;
+  if (rows == 0) return ImageError::CorruptTiff;
+
+  p.RowsPerStrip = std::min(rows, height);
+  const std::uint32_t strips = (height + p.RowsPerStrip - 1) / p.RowsPerStrip;
+  if (ReadNumbers(r, fields[kStripOffsets], p.StripOffsets) != ImageError::Ok ||
+      ReadNumbers(r, fields[kStripByteCounts], p.StripCounts) != ImageError::Ok)
+    return ImageError::CorruptTiff;
+  if (p.StripOffsets.size() != strips || p.StripCounts.size() != strips) return ImageError::CorruptTiff;
+
+  const std::uint64_t rowBytes = std::uint64_t(width) * (bits / 8);
+  for (std::uint32_t s = 0; s < strips; ++s) {
+    const std::uint64_t stripRows = std::min<std::uint64_t>(p.RowsPerStrip, height - std::uint64_t(s) * p.RowsPerStrip);
+    const std::uint64_t need = stripRows * rowBytes;
+    if (p.StripCounts[s] < need || !r.Has(p.StripOffsets[s], need)) return ImageError::CorruptTiff;
+  }
+
+  p.Info.Width = width;
+  p.Info.Height = height;
+  p.Info.BitsPerPixel = static_cast<int>(bits);
+  p.Info.ResolutionUnit = static_cast<int>(unit);
+  if (fields.count(kXResolution)) p.Info.XResolution = ReadRational(r, fields[kXResolution]);
+  if (fields.count(kYResolution)) p.Info.YResolution = ReadRational(r, fields[kYResolution]);
+  if (fields.count(kDateTime)) p.Info.DateTime = ReadAscii(r, fields[kDateTime]);
+  if (fields.count(kSoftware)) p.Info.Software = ReadAscii(r, fields[kSoftware]);
+  p.WhiteIsZero = photometric == 0;
+  return ImageError::Ok;
+}
+
+}  // namespace
+
+ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) {
+  if (!ValidBitsPerPixel(bitsPerPixel) || !ValidBitsPerPixel(b.BitsPerPixel)) return ImageError::BadBitsPerPixel;
+  if (!ValidDimensions(b.Width, b.Height) || b.Samples.size() != std::size_t(b.Width) * b.Height)
+    return ImageError::BadDimensions;
+
+  const int fileBits = bitsPerPixel == 8 ? 8 : 16;
+  const std::uint32_t rowBytes = b.Width * (fileBits / 8);
+  const std::uint32_t rowsPerStrip = std::min(b.Height, std::max<std::uint32_t>(1, kStripTargetBytes / rowBytes));
+  const std::uint32_t strips = (b.Height + rowsPerStrip - 1) / rowsPerStrip;
+
+  // "II", 42, and the directory offset, set below.
+  std::vector<std::uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  file.reserve(8 + std::size_t(rowBytes) * b.Height + 512 + 8ull * strips);
+  Writer w(file);
+
+  // The strips follow each other right after the header.
+  std::vector<std::uint32_t> offsets, counts;
+  for (std::uint32_t s = 0; s < strips; ++s) {
+    offsets.push_back(static_cast<std::uint32_t>(8 + std::size_t(s) * rowsPerStrip * rowBytes));
+    counts.push_back(std::min(rowsPerStrip, b.Height - s * rowsPerStrip) * rowBytes);
+  }
+  file.resize(8 + std::size_t(rowBytes) * b.Height);
+  std::uint8_t* p = file.data() + 8;
+  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are stored in.
+  const bool sameDepth = b.BitsPerPixel == bitsPerPixel && bitsPerPixel != 12;
+  for (const std::uint16_t sample : b.Samples) {
+    std::uint16_t v = sameDepth ? sample : ConvertSample(sample, b.BitsPerPixel, bitsPerPixel);
+    if (bitsPerPixel == 12) v = ConvertSample(v, 12, 16);
+    if (fileBits == 8) {
+      *p++ = static_cast<std::uint8_t>(v);
+    } else {
+      *p++ = static_cast<std::uint8_t>(v);
+      *p++ = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+
+  std::vector<Entry> entries = {
+      LongsEntry(kImageWidth, {b.Width}),
+      LongsEntry(kImageLength, {b.Height}),
+      ShortEntry(kBitsPerSample, static_cast<std::uint16_t>(fileBits)),
+      ShortEntry(kCompression, 1),
+      ShortEntry(kPhotometric, 1),  // black is 0
+      LongsEntry(kStripOffsets, offsets),
+      ShortEntry(kSamplesPerPixel, 1),
+      LongsEntry(kRowsPerStrip, {rowsPerStrip}),
+      LongsEntry(kStripByteCounts, counts),
+      RationalEntry(kXResolution, kPixelsPerCm, 1),
+      RationalEntry(kYResolution, kPixelsPerCm, 1),
+      ShortEntry(kPlanarConfig, 1),
+      ShortEntry(kResolutionUnit, 3),  // centimetre
+  };
+  if (!labels.Software.empty()) entries.push_back(AsciiEntry(kSoftware, labels.Software));
+  if (labels.DateTime.size() == 19) entries.push_back(AsciiEntry(kDateTime, labels.DateTime));
+
+  // Directory after the pixels, then the values that do not fit into their entries.
+  w.Align();
+  const std::size_t ifd = w.Size();
+  w.PutU32(4, static_cast<std::uint32_t>(ifd));
+  w.U16(static_cast<std::uint16_t>(entries.size()));
+  std::size_t extra = ifd + 2 + 12 * entries.size() + 4;
+  std::vector<std::pair<std::size_t, const Entry*>> outside;
+  for (const auto& e : entries) {
+    w.U16(e.Tag);
+    w.U16(e.Type);
+    w.U32(e.Count);
+    if (e.Value.size() <= 4) {
+      for (std::size_t i = 0; i < 4; ++i) file.push_back(i < e.Value.size() ? e.Value[i] : 0);
+    } else {
+      w.U32(static_cast<std::uint32_t>(extra));
+      outside.emplace_back(extra, &e);
+      extra += e.Value.size() + (e.Value.size() % 2);
+    }
+  }
+  w.U32(0);  // no further image
+  for (const auto& [at, e] : outside) {
+    (void)at;
+    file.insert(file.end(), e->Value.begin(), e->Value.end());
+    w.Align();
+  }
+  out = std::move(file);
+  return ImageError::Ok;
+}
+
+ImageError ReadTiffInfo(const std::uint8_t* data, std::size_t size, TiffInfo& info) {
+  Parsed p;
+  const ImageError e = Parse(data, size, p);
+  if (e == ImageError::Ok) info = p.Info;
+  return e;
+}
+
+ImageError DecodeTiff(const std::uint8_t* data, std::size_t size, Bitmap& out, TiffInfo* info) {
+  Parsed p;
+  if (const ImageError e = Parse(data, size, p); e != ImageError::Ok) return e;
+  const Reader r(data, size, data[0] == 'M');
+  Bitmap b;
+  b.Width = p.Info.Width;
+  b.Height = p.Info.Height;
+  b.BitsPerPixel = p.Info.BitsPerPixel;
+  b.Samples.resize(std::size_t(b.Width) * b.Height);
+  const std::uint16_t top = MaxSample(b.BitsPerPixel);
+  std::size_t i = 0;
+  for (std::size_t s = 0; s < p.StripOffsets.size(); ++s) {
+    const std::uint32_t first = static_cast<std::uint32_t>(s * p.RowsPerStrip);
+    const std::uint32_t rows = std::min(p.RowsPerStrip, b.Height - first);
+    const std::size_t n = std::size_t(rows) * b.Width;
+    const std::uint64_t at = p.StripOffsets[s];
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+      std::uint16_t v = b.BitsPerPixel == 8 ? *r.At(at + k) : r.U16(at + 2 * k);
+      b.Samples[i] = p.WhiteIsZero ? static_cast<std::uint16_t>(top - v) : v;
+    }
+  }
+  out = std::move(b);
+  if (info) *info = p.Info;
+  return ImageError::Ok;
+}
+
+}  // namespace qx::image

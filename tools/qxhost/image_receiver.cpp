@@ -1,0 +1,97 @@
+#include "tools/qxhost/image_receiver.h"
+
+#include "common/win/handles.h"
+#include "plugin/protocol/protocol_types.h"
+
+namespace qx::host {
+
+namespace {
+
+constexpr const char* kClassName = "QxReferenceHostImages";
+constexpr std::int32_t kWrongIdOffset = 1000;
+
+}  // namespace
+
+ImageReceiver::ImageReceiver(HostSession& session, std::string folder, AckPolicy policy)
+    : session_(session), folder_(std::move(folder)), policy_(policy) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &ImageReceiver::WndProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kClassName;
+  RegisterClassExA(&wc);
+  window_ = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  session_.OnCopyData([this](Received& r) { return Take(r); });
+}
+
+ImageReceiver::~ImageReceiver() {
+  session_.OnCopyData(nullptr);
+  if (window_) DestroyWindow(window_);
+}
+
+LRESULT CALLBACK ImageReceiver::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<ImageReceiver*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (self && msg == WM_TIMER) {
+    self->Confirm(static_cast<UINT_PTR>(wParam));
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+LRESULT ImageReceiver::Take(Received& r) {
+  if (r.Code != cmd::ImageCaptured && r.Code != cmd::ImageCapturedEx) return 1;
+  const ImageIntake intake = CheckImageMessage(r.Code, r.Bytes);
+  auto answer = [&r](LRESULT a) {
+    r.Record.Fields["answer"] = std::to_string(a);
+    return a;
+  };
+  if (!intake.Accepted) return answer(0);  // the record carries the reason
+  if (policy_.Mode == AckMode::AnswerZero) return answer(0);
+
+  std::string path;
+  if (intake.MemoryForm && !folder_.empty()) {
+    if (!Store(r, intake, path)) {
+      r.Record.Fields["stored"] = "failed: error " + std::to_string(GetLastError());
+      return answer(0);  // a host that could not keep the image does not take it
+    }
+    r.Record.Fields["stored"] = path;
+  }
+  if (policy_.Mode != AckMode::Never && window_) {
+    const std::int32_t id = policy_.Mode == AckMode::WrongId ? intake.ImageID + kWrongIdOffset : intake.ImageID;
+    const UINT_PTR timer = nextTimer_++;
+    pending_[timer] = id;
+    // Even "at once" goes out after this message returns: the plug-in is still inside its send.
+    SetTimer(window_, timer, policy_.Mode == AckMode::Late ? policy_.DelayMs : USER_TIMER_MINIMUM, nullptr);
+  }
+  return answer(1);
+}
+
+bool ImageReceiver::Store(const Received& r, const ImageIntake& intake, std::string& path) {
+  path = folder_;
+  if (path.back() != '\\' && path.back() != '/') path += '\\';
+  path += ImageFileName(intake.ImageID);
+  win::UniqueHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file.Get(), r.Bytes.data() + intake.DataOffset, static_cast<DWORD>(intake.DataSize),
+                            &written, nullptr) &&
+                  written == intake.DataSize;
+  file.Reset();
+  if (!ok) DeleteFileA(path.c_str());
+  return ok;
+}
+
+void ImageReceiver::Confirm(UINT_PTR timer) {
+  KillTimer(window_, timer);
+  auto it = pending_.find(timer);
+  if (it == pending_.end()) return;
+  const std::uint32_t id = static_cast<std::uint32_t>(it->second);
+  pending_.erase(it);
+  const LRESULT result = session_.Send4(cmd::ImageStored, id);
+  if (onSent_) onSent_(cmd::ImageStored, 4, result);
+}
+
+}  // namespace qx::host
