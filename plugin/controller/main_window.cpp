@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/win/handles.h"
+#include "outside/enhance/QXEnhanc.h"
 #include "plugin/config/debug_log.h"
 #include "plugin/config/frmAbout.h"
 #include "plugin/config/frmDlgBox.h"
@@ -415,6 +417,43 @@ std::unique_ptr<sensor::SensorComponent> MainWindow::CreateSensorComponent(bool 
     if (!listen || !listen()) qx::WriteTrace("frmMain: the simulation takes no remote commands");
   }
   return component;
+}
+
+std::unique_ptr<enhance::Enhancer> MainWindow::CreateEnhancer(const std::string& pluginKey) {
+  return std::make_unique<enhance::QXEnhanc>(pluginKey);
+}
+
+image::CaptureTime MainWindow::Now() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+std::vector<DataFile> MainWindow::ListDataFiles(const std::string& folder) {
+  std::vector<DataFile> files;
+  WIN32_FIND_DATAA found;
+  win::UniqueFindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+  if (!search) return files;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& f) {
+    return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+  };
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::uint64_t written = ticks(found.ftLastWriteTime);
+    const std::uint64_t current = ticks(now);
+    const double age = current > written ? static_cast<double>(current - written) / 864000000000.0 : 0.0;
+    files.push_back({folder + "\\" + found.cFileName, age});
+  } while (FindNextFileA(search.Get(), &found));
+  return files;
+}
+
+bool MainWindow::DeleteDataFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return DeleteFileA(path.c_str()) != FALSE;
 }
 
 void MainWindow::MakeProgramFolderCurrent() { SetCurrentDirectoryA(program_.Folder.c_str()); }

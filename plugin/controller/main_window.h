@@ -58,7 +58,8 @@ class MainWindow : public ControllerPlatform {
   std::uint64_t TickMs() override;
   void TimedMessage(const std::string& text, const std::string& caption, std::int32_t style, WindowHandle owner,
                     std::uint32_t displayMs) override;
-  void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon, WindowHandle owner) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                      WindowHandle owner) override;
   void SetMessageOwner(WindowHandle owner) override;
   void ShowBusyCursor(bool busy) override;
   void UnloadOtherWindows(bool traceDangling) override;
@@ -73,6 +74,10 @@ class MainWindow : public ControllerPlatform {
   void SaveSettings() override;
   std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool simulate) override;
   config::SensorListHost& SensorListHost() override { return sensorListHost_; }
+  std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) override;
+  image::CaptureTime Now() override;
+  std::vector<DataFile> ListDataFiles(const std::string& folder) override;
+  bool DeleteDataFile(const std::string& path) override;
   void MakeProgramFolderCurrent() override;
   void ReleaseDialogService() override;
   void SwitchOffCriticalErrorBoxes() override;

@@ -14,12 +14,18 @@ TEST(SimCommand, LinesAndTheirMeaning) {
     V verb;
     std::int32_t a, b;
   } cases[] = {
-      {"expose 4001", true, V::Expose, 4001, 0},  {"fault 0 6", true, V::Fault, 0, 6},
-      {"add 4002 1", true, V::Add, 4002, 1},      {"clear", true, V::Clear, 0, 0},
-      {"  expose   7 ", true, V::Expose, 7, 0},   {"", false, V::Clear, 0, 0},
-      {"expose", false, V::Clear, 0, 0},          {"expose 1 2", false, V::Clear, 0, 0},
-      {"expose -1", false, V::Clear, 0, 0},       {"expose 12abc", false, V::Clear, 0, 0},
-      {"fault 0", false, V::Clear, 0, 0},         {"explode 1", false, V::Clear, 0, 0},
+      {"expose 4001", true, V::Expose, 4001, 0},
+      {"fault 0 6", true, V::Fault, 0, 6},
+      {"add 4002 1", true, V::Add, 4002, 1},
+      {"clear", true, V::Clear, 0, 0},
+      {"  expose   7 ", true, V::Expose, 7, 0},
+      {"", false, V::Clear, 0, 0},
+      {"expose", false, V::Clear, 0, 0},
+      {"expose 1 2", false, V::Clear, 0, 0},
+      {"expose -1", false, V::Clear, 0, 0},
+      {"expose 12abc", false, V::Clear, 0, 0},
+      {"fault 0", false, V::Clear, 0, 0},
+      {"explode 1", false, V::Clear, 0, 0},
       {"expose 99999999999", false, V::Clear, 0, 0},
   };
   for (const auto& c : cases) {
