@@ -62,7 +62,14 @@ LRESULT HostSession::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     r.Record = DecodeRecord(r.Code, r.Bytes);
     const LRESULT answer = onCopyData_ ? onCopyData_(r) : 1;
     if (onReceive_) onReceive_(r);
+    const bool hold = r.Code == holdCode_;
     inbox_.push_back(std::move(r));
+    if (hold) {
+      holdCode_ = -1;
+      const auto onHold = std::move(onHold_);
+      if (onHold) onHold();
+      Pump(holdMs_);
+    }
     return answer;
   }
   return DefWindowProcA(hwnd_, msg, wParam, lParam);

@@ -63,6 +63,13 @@ class HostSession {
   // Decides the answer to each WM_COPYDATA (1 without it); called before OnReceive, it may add
   // fields to the record.
   void OnCopyData(std::function<LRESULT(Received&)> f) { onCopyData_ = std::move(f); }
+  // The next record of `code` is answered only after `ms`, while messages are processed: the
+  // plug-in waits inside its send meanwhile (a busy host). `onHold` runs when the hold begins.
+  void HoldReply(std::int32_t code, DWORD ms, std::function<void()> onHold = nullptr) {
+    holdCode_ = code;
+    holdMs_ = ms;
+    onHold_ = std::move(onHold);
+  }
 
  private:
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -74,6 +81,9 @@ class HostSession {
   std::deque<Received> inbox_;
   std::function<void(const Received&)> onReceive_;
   std::function<LRESULT(Received&)> onCopyData_;
+  std::int32_t holdCode_ = -1;
+  DWORD holdMs_ = 0;
+  std::function<void()> onHold_;
 };
 
 }  // namespace qx::host
