@@ -53,6 +53,7 @@ int Run(HINSTANCE instance) {
                    {info.ProductName, info.ExeName, info.FullPath(), info.Version, qx::InterfaceMessageId()});
   window.Attach(&form);
   if (!form.Load()) return 1;
+  port.SetImageSendTimeout(static_cast<UINT>(qx::config::PluginSettings().ImageSendTimeout) * 1000);
 
   MSG msg;
   int exitCode = 0;

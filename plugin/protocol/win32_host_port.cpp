@@ -48,7 +48,7 @@ std::intptr_t Win32HostPort::SendCopyData(WindowHandle dest, WindowHandle src, s
   // No abort-if-hung: a host that is merely slow is waited for, so an image it is still storing
   // is never reported as failed (and later delivered twice). Messages sent to the plug-in
   // meanwhile are handled while it waits.
-  const UINT limit = kind == SendKind::Image ? kImageSendTimeoutMs : kRecordSendTimeoutMs;
+  const UINT limit = kind == SendKind::Image ? imageTimeoutMs_ : kRecordSendTimeoutMs;
   if (!SendMessageTimeoutA(ToHwnd(dest), WM_COPYDATA, static_cast<WPARAM>(src), reinterpret_cast<LPARAM>(&cds),
                            SMTO_NORMAL, limit, &answer))
     return 0;

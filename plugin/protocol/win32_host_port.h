@@ -26,7 +26,8 @@ class Win32HostPort : public HostPort {
   // is busy for a while (storing an image, showing a dialog) is waited for; a host that is gone
   // fails at once, and one that hangs for good fails after the limit.
   static constexpr UINT kRecordSendTimeoutMs = 10000;
-  static constexpr UINT kImageSendTimeoutMs = 120000;
+  static constexpr UINT kImageSendTimeoutMs = 120000;  // the default; see SetImageSendTimeout
+  void SetImageSendTimeout(UINT ms) { imageTimeoutMs_ = ms; }
 
   using TextFunction = std::function<std::string(std::int32_t)>;
   using LogFunction = std::function<void(const std::string&)>;
@@ -56,6 +57,7 @@ class Win32HostPort : public HostPort {
   void RestoreCursor(std::uintptr_t previous) override;
 
  private:
+  UINT imageTimeoutMs_ = kImageSendTimeoutMs;
   DialogFunction dialog_;
   TextFunction text_;
   LogFunction log_;
