@@ -80,7 +80,7 @@ TEST_F(Capture, CaptureDisabledByTheHostArmsNothingUntilEnabled) {
   Command(cmd::ActivateCapture, 1);
   EXPECT_NE(WaitForPluginWindow("QxTimedMessage", "Capture is not enabled!"), nullptr);
   HostCommand(cmd::GetStatus);
-  EXPECT_EQ(NextStatus(), "16");  // nothing was armed
+  EXPECT_EQ(NextStatus(), "16");                 // nothing was armed
   ASSERT_EQ(host->SendSettingsText("CAE"), -1);  // with one sensor, enabling arms it
   EXPECT_TRUE(WaitForStatus("32 Ready for exposure!"));
   EXPECT_EQ(NextStatus(), "64");
@@ -140,8 +140,8 @@ class DeepImages : public Capture {
   virtual const char* Bits() const = 0;
   void ExposeWithTestImage(std::uint32_t w, std::uint32_t h) {
     // Named as a raw file: fields 2 and 3 give the size.
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("test_image_" + std::to_string(w) + "_" + std::to_string(h) + ".raw");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("test_image_" + std::to_string(w) + "_" + std::to_string(h) + ".raw");
     {
       std::ofstream out(path, std::ios::binary);
       for (std::uint32_t i = 0; i < w * h; ++i) {

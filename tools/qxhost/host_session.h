@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/window.h"
 #include "tools/qxhost/record_decode.h"
 
 namespace qx::host {
@@ -21,15 +22,15 @@ struct Received {
   DecodedRecord Record;
 };
 
-class HostSession {
+class HostSession : private win::Window {
  public:
   HostSession();
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  bool Ok() const { return hwnd_ != nullptr; }
-  HWND Window() const { return hwnd_; }
+  bool Ok() const { return Handle() != nullptr; }
+  HWND Window() const { return Handle(); }
   HWND PluginWindow() const { return plugin_; }
   void SetPluginWindow(HWND plugin) { plugin_ = plugin; }
   UINT RegisteredMessage() const { return message_; }
@@ -40,7 +41,7 @@ class HostSession {
   // Sends WM_COPYDATA to the plug-in window; returns SendMessage's answer. `sender` is the
   // wParam (normally this host's window); data may be null to send no bytes.
   LRESULT Send(std::int32_t code, const void* data, DWORD size, HWND sender);
-  LRESULT Send(std::int32_t code, const void* data, DWORD size) { return Send(code, data, size, hwnd_); }
+  LRESULT Send(std::int32_t code, const void* data, DWORD size) { return Send(code, data, size, Handle()); }
   // A command with a 4-byte payload.
   LRESULT Send4(std::int32_t code, std::uint32_t value) { return Send(code, &value, 4); }
   LRESULT SendInitialize();
@@ -72,10 +73,8 @@ class HostSession {
   }
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-  HWND hwnd_ = nullptr;
   HWND plugin_ = nullptr;
   UINT message_ = 0;
   std::deque<Received> inbox_;
