@@ -35,5 +35,7 @@ std::string WindowText(HWND w);
 // Copies the screen area of `window` into a BMP file in the build tree's "test-artifacts"
 // folder; false when it could not be written.
 bool KeepScreenshot(HWND window, const std::string& name);
+// The same for an area of the screen (a window with its pop-up menu, say).
+bool KeepScreenshotOfArea(const RECT& area, const std::string& name);
 
 }  // namespace qx::config::testing
