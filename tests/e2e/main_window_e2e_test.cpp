@@ -60,8 +60,9 @@ class MainWindow : public PluginTest {
     KeepScreenshotOfArea(both, screenshot);
     PostMessageA(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageA(plugin, WM_CANCELMODE, 0, 0);
-    host->PumpUntil([] { return FindWindowA("#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowA("#32768", nullptr)); },
-                    kReplyTimeoutMs);
+    host->PumpUntil(
+        [] { return FindWindowA("#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowA("#32768", nullptr)); },
+        kReplyTimeoutMs);
     return true;
   }
 };
