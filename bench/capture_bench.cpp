@@ -10,34 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_windows.h"
 #include "plugin/protocol/protocol_types.h"
 #include "sensor_usb/sim/sim_remote.h"
 #include "tools/qxhost/host_session.h"
 
 namespace {
 
+using qx::bench::Figures;
+using qx::bench::NowMs;
+using qx::bench::StartProgram;
+using qx::bench::Summarise;
+
 constexpr int kEchoRounds = 500;
 constexpr int kActivations = 10;
 constexpr int kExposures = 10;
 constexpr DWORD kTimeoutMs = 60000;
 const char kOptions[] = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
-
-std::string Folder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
-
-HANDLE Start(const std::string& exe) {
-  std::string commandLine = "\"" + Folder() + "\\" + exe + "\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
 
 void SetOption(const char* name, const char* value) {
   HKEY key = nullptr;
@@ -49,26 +38,6 @@ void SetOption(const char* name, const char* value) {
   else
     RegDeleteValueA(key, name);
   RegCloseKey(key);
-}
-
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-struct Figures {
-  double median = 0, worst = 0;
-};
-
-Figures Summarise(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.back()};
 }
 
 std::string StatusOf(const qx::host::Received& r) {
@@ -84,7 +53,7 @@ double WaitForStatus(qx::host::HostSession& host, const std::string& status) {
   host.WaitFor(
       [&](const qx::host::Received& r) {
         if (StatusOf(r) != status) return false;
-        at = Now();
+        at = NowMs();
         return true;
       },
       kTimeoutMs);
@@ -103,25 +72,25 @@ int main() {
   const std::uint32_t self = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(host.Window()));
 
   // Baseline: a bare echo of a 4-byte record between two processes.
-  HANDLE echo = Start("echo_peer.exe");
+  HANDLE echo = StartProgram("echo_peer.exe");
   HWND peer = nullptr;
   host.PumpUntil([&] { return (peer = FindWindowA("QxEchoPeer", nullptr)) != nullptr; }, kTimeoutMs);
   if (!echo || !peer) return 1;
   host.SetPluginWindow(peer);
   std::vector<double> echoMs;
   for (int i = 0; i < kEchoRounds; ++i) {
-    const double t0 = Now();
+    const double t0 = NowMs();
     if (host.Send(qx::cmd::GetStatus, &self, 4) == 0 ||
         !host.WaitFor([](const qx::host::Received&) { return true; }, kTimeoutMs))
       return 1;
-    echoMs.push_back(Now() - t0);
+    echoMs.push_back(NowMs() - t0);
   }
   PostMessageA(peer, WM_CLOSE, 0, 0);
   WaitForSingleObject(echo, kTimeoutMs);
   CloseHandle(echo);
 
   SetOption("Simulate", "1");
-  HANDLE plugin = Start("QRT4400XPlugin.exe");
+  HANDLE plugin = StartProgram("QRT4400XPlugin.exe");
   const auto fail = [&](const char* what) {
     std::fprintf(stderr, "bench: %s\n", what);
     if (plugin) TerminateProcess(plugin, 1);
@@ -134,7 +103,7 @@ int main() {
   std::vector<double> activation;
   for (int i = 0; i < kActivations; ++i) {
     host.Inbox().clear();
-    const double t0 = Now();
+    const double t0 = NowMs();
     host.Send4(qx::cmd::ActivateCapture, 1);
     const double armed = WaitForStatus(host, "64");
     if (armed < 0) return fail("not armed");
@@ -149,13 +118,13 @@ int main() {
   std::vector<double> exposure, tick;
   for (int i = 0; i < kExposures; ++i) {
     host.Inbox().clear();
-    const double t0 = Now();
+    const double t0 = NowMs();
     if (!tkr::sim::SendSimulatorCommand("expose 4001")) return fail("no simulation");
     const double captured = WaitForStatus(host, "32 Image captured");
     const double sending = WaitForStatus(host, "32 Sending captured image.");
     qx::host::Received image;
     if (captured < 0 || sending < 0 || !host.WaitForKind("image", kTimeoutMs, &image)) return fail("no image");
-    exposure.push_back(Now() - t0);
+    exposure.push_back(NowMs() - t0);
     tick.push_back(sending - captured);
     host.Send4(qx::cmd::ImageStored, static_cast<std::uint32_t>(std::stoul(image.Record.Field("id"))));
     if (WaitForStatus(host, "64") < 0) return fail("not armed again");

@@ -49,7 +49,8 @@ int main() {
   qx::testing::FakePlatform platform;
   qx::config::PluginSettingsRecord settings;
   platform.OnLoadSettings = [&] { settings.Visible = 0; };
-  qx::frmMain form(platform, port, settings, {"QRT4400X Plugin", "QRT4400XPlugin", "C:\\QRT4400XPlugin.exe", {1, 0, 1}, 0xC123});
+  qx::frmMain form(platform, port, settings,
+                   {"QRT4400X Plugin", "QRT4400XPlugin", "C:\\QRT4400XPlugin.exe", {1, 0, 1}, 0xC123});
   form.Load();
   std::uint32_t host = 0x200;
   qx::CopyDataView init{qx::cmd::InitializePlugin, 4, &host};

@@ -227,14 +227,7 @@ bool PluginTest::WaitForStatus(const std::string& expected, DWORD timeoutMs) {
 }
 
 HWND PluginTest::WaitForPluginMessageBox(const std::string& text, DWORD timeoutMs) {
-  BoxSearch search{GetWindowThreadProcessId(host->PluginWindow(), nullptr), text, nullptr};
-  host->PumpUntil(
-      [&] {
-        EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
-      timeoutMs);
-  return search.found;
+  return WaitForPluginWindow("#32770", text, timeoutMs);
 }
 
 void PluginTest::Handshake() {
