@@ -455,13 +455,22 @@ void frmMain::tmrGetStatus_Timer() {
 }
 
 void frmMain::DeviceEvent(std::int32_t devId, const std::string& sLog) {
-  sensorReports_.push_back({false, devId, sLog});
-  HandleSensorReports();
+  try {
+    sensorReports_.push_back({false, devId, sLog});
+    HandleSensorReports();
+  } catch (...) {
+    // Where the sensor component calls in: nothing escapes (each handler reports its own).
+    platform_.WriteTrace("frmMain: sensor report error: " + CurrentHandlerError().Text);
+  }
 }
 
 void frmMain::DeviceImage(std::int32_t devId, const std::string& sPath) {
-  sensorReports_.push_back({true, devId, sPath});
-  HandleSensorReports();
+  try {
+    sensorReports_.push_back({true, devId, sPath});
+    HandleSensorReports();
+  } catch (...) {
+    platform_.WriteTrace("frmMain: sensor report error: " + CurrentHandlerError().Text);
+  }
 }
 
 void frmMain::HandleSensorReports() {
