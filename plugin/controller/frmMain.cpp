@@ -755,6 +755,76 @@ void frmMain::QXE_RegistryValuesEmptyForDevice(std::int32_t DeviceID) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sensors plugged in and pulled out
+
+namespace {
+
+// The sensor's device interface class, as it appears in an interface name.
+constexpr const char* kSensorInterfaceClass = "{6c477250-0aed-44a8-95b7-992dca6c7cb9}";
+constexpr std::int32_t kDeviceInterfaceType = 5;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void frmMain::SysInfo_DeviceArrival(std::int32_t DevType, const std::string& interfaceName) {
+  SensorInterfaceChanged(DevType, interfaceName);
+}
+
+void frmMain::SysInfo_DeviceRemoveComplete(std::int32_t DevType, const std::string& interfaceName) {
+  SensorInterfaceChanged(DevType, interfaceName);
+}
+
+void frmMain::SensorInterfaceChanged(std::int32_t devType, const std::string& interfaceName) {
+  // Only the sensor's own interface class: a USB stick's volume or interface changes nothing.
+  if (devType != kDeviceInterfaceType) return;
+  if (Lower(interfaceName).find(kSensorInterfaceClass) == std::string::npos) return;
+  if (Closing()) return;
+  Enable(tmrReInit_);
+}
+
+void frmMain::tmrReInit_Timer() {
+  Disable(tmrReInit_);
+  // A pending close stays pending; a pending activation gives way to the re-initialisation.
+  if (tmrGetStatus_.Tag != kCloseTag) Disable(tmrGetStatus_);
+  if (!oTenk_ || Closing()) return;
+  try {
+    // Images are delivered first (an image the host has and never confirms does not hold the
+    // sensors back), and an exposure is read out first.
+    if (queue_.HasWaiting() || oTenk_->IsBusy(-1)) {
+      Enable(tmrReInit_);
+      return;
+    }
+    if (oTenk_->IsActive(-1)) {
+      doStopCapture();
+      Enable(tmrReInit_);
+      return;
+    }
+    Disable(pollTimer_);
+    oTenk_->ResetDevices();
+    RebuildSensorList();
+    FillCapabilities();
+    if (Plugin_ && Plugin_->QX2hWnd() != 0)
+      Plugin_->Ifc().SendCapabilities(Plugin_->QX2hWnd(), platform_.MainWindowHandle(), Plugin_->Capabilities());
+    if (!CaptureEnabled_) return;
+    if (devices_.Count() == 1 && !oTenk_->IsActive(-1)) {
+      ExStatusCode(status::Busy, "Activating");
+      platform_.WaitSeconds(2);
+      if (Closing()) return;
+      std::int32_t sensorNo = 1;
+      doActivateCapture(sensorNo);
+    }
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("tmrReInit_Timer error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Timers, menu and setup
 
 void frmMain::OnTimer(ControllerTimer timer) {
@@ -765,7 +835,7 @@ void frmMain::OnTimer(ControllerTimer timer) {
       case ControllerTimer::tmrAlive: tmrAlive_Timer(); break;
       case ControllerTimer::tmrGetStatus: tmrGetStatus_Timer(); break;
       case ControllerTimer::pollTimer: pollTimer_Timer(); break;
-      case ControllerTimer::tmrReInit: Disable(tmrReInit_); break;
+      case ControllerTimer::tmrReInit: tmrReInit_Timer(); break;
     }
   } catch (...) {
     // Each handler reports its own errors; this catches what escapes them (memory).

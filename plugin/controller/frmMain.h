@@ -103,6 +103,12 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   // A raw file the user chose, queued like a captured image.
   void ImportFromfile(const std::string& sPath);
 
+  // --- The device-change notifier's events -------------------------------------------------------
+  // A device arrived or was removed: `interfaceName` is the device interface's name for a
+  // device-interface broadcast (type 5), empty otherwise.
+  void SysInfo_DeviceArrival(std::int32_t DevType, const std::string& interfaceName);
+  void SysInfo_DeviceRemoveComplete(std::int32_t DevType, const std::string& interfaceName);
+
   // --- The enhancement library's events ----------------------------------------------------------
   void DefaultsNeededForDevice(std::int32_t DeviceID) override { QXE_DefaultsNeededForDevice(DeviceID); }
   void RegistryValuesEmptyForDevice(std::int32_t DeviceID) override { QXE_RegistryValuesEmptyForDevice(DeviceID); }
@@ -181,6 +187,10 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   void QXE_DefaultsNeededForDevice(std::int32_t DeviceID);
   void QXE_RegistryValuesEmptyForDevice(std::int32_t DeviceID);
   void FillSensorInformation(std::int32_t sensorNo);
+
+  // Sensors plugged in and pulled out.
+  void SensorInterfaceChanged(std::int32_t devType, const std::string& interfaceName);
+  void tmrReInit_Timer();
 
   // Lifecycle.
   void tmrAlive_Timer();

@@ -349,6 +349,78 @@ TEST_F(Controller, TheWatchdogClosesThePlugInWhenTheHostIsGone) {
   EXPECT_TRUE(form->Gate().Marked());
 }
 
+TEST_F(Controller, OnlyTheSensorsInterfaceStartsTheReinitialisation) {
+  Initialize();
+  const struct {
+    std::int32_t type;
+    const char* name;
+    bool starts;
+  } broadcasts[] = {
+      {2, "", false},                                                                          // a volume
+      {5, "\\\\?\\USBSTOR#Disk&Ven_Stick#1&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}", false},  // a USB stick
+      {5, "\\\\?\\USB#VID_5158&PID_4400#4002#{6C477250-0AED-44A8-95B7-992DCA6C7CB9}", true},
+  };
+  for (const auto& b : broadcasts) {
+    form->SysInfo_DeviceArrival(b.type, b.name);
+    EXPECT_EQ(platform.Running(ControllerTimer::tmrReInit), b.starts) << b.name;
+  }
+  platform.StopTimer(ControllerTimer::tmrReInit);
+  form->SysInfo_DeviceRemoveComplete(5, "x{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+}
+
+TEST_F(Controller, TheReinitialisationWaitsForImagesAndReadOutThenRebuildsAndArms) {
+  Initialize();
+  Arm();
+  form->SysInfo_DeviceArrival(5, "\\\\?\\USB#VID_5158&PID_4400#4002#{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  // An image waiting for delivery holds it back.
+  form->ImportFromfile("C:\\nowhere\\20150929_074929_10_10.raw");
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+  EXPECT_EQ(sensor->Resets, 1);               // only the start-up's
+  form->OnTimer(ControllerTimer::pollTimer);  // delivered (it fails: no such file; it counts as sent)
+  // An exposure being read out holds it back too; an armed sensor is disarmed first.
+  sensor->Busy = true;
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+  sensor->Busy = false;
+  sensor->Active = true;
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Deactivations, 1);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+
+  // Now quiet: the list is rebuilt (two sensors now), the host gets the capabilities, and with
+  // two sensors nothing is armed.
+  sensor->Serials = {"4001", "4002"};
+  port.Sent.clear();
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Resets, 3);  // start-up, the rebuild's own, the enumeration's
+  EXPECT_EQ(form->Devices().Count(), 2);
+  ASSERT_FALSE(port.Sent.empty());
+  EXPECT_EQ(port.Sent[0].Code, cmd::GetCapabilities);
+  EXPECT_EQ(sensor->Activated.size(), 1u);
+
+  // One sensor again: it is armed after the settle wait.
+  sensor->Serials = {"4002"};
+  form->SysInfo_DeviceRemoveComplete(5, "{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Activated.size(), 2u);
+  EXPECT_EQ(form->Devices().Count(), 1);
+}
+
+TEST_F(Controller, WithCaptureDisabledANewSensorIsListedAndReportedButNotArmed) {
+  Initialize();
+  Settings("CAD");
+  sensor->Serials = {"4001", "4002"};
+  form->SysInfo_DeviceArrival(5, "{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  port.Sent.clear();
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(form->Devices().Count(), 2);
+  ASSERT_FALSE(port.Sent.empty());
+  EXPECT_EQ(port.Sent[0].Code, cmd::GetCapabilities);
+  EXPECT_TRUE(sensor->Activated.empty());
+}
+
 TEST_F(Controller, TheStatusDisplayFollowsTheStatus) {
   const struct {
     std::int32_t code;
