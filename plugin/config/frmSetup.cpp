@@ -27,6 +27,7 @@ constexpr int kListLines = 5;
 // The dialog's inner height ends this far below the OK button.
 constexpr int kBelowOkTwips = 120;
 constexpr std::uint32_t kHelpContexts[] = {20, 0, 10};
+constexpr UINT kMakeTopmost = WM_APP + 1;
 
 std::string TextOf(HWND w) {
   const int n = GetWindowTextLengthA(w);
@@ -76,9 +77,12 @@ frmSetup::~frmSetup() { Destroy(); }
 
 bool frmSetup::Load() {
   if (Loaded()) return true;
+  // With the plug-in's window visible the dialog stays on top: it is created topmost and made
+  // topmost again on each activation.
+  const DWORD topmost = PluginSettings().Visible == 1 ? WS_EX_TOPMOST : 0;
   if (!Create({kSetupClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), LoadCursor(nullptr, IDC_ARROW)},
               "Dialog Caption", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-              WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, {0, 0, 100, 100, nullptr}))
+              WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | topmost, {0, 0, 100, 100, nullptr}))
     return false;
   SetTag(Handle(), setup_text::Title);
   CreateControls();
@@ -229,7 +233,11 @@ void frmSetup::Layout() {
 void frmSetup::ShowModal(HWND owner) {
   if (!Loaded()) return;
   pressedOK_ = false;
-  SetWindowLongPtrA(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  if (GetWindow(Handle(), GW_OWNER) != owner) {
+    SetWindowLongPtrA(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    if (PluginSettings().Visible == 1)
+      SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   SetFocus(Control(cboColor));
   win::RunModal(Handle(), owner, [this] { return !Loaded() || !IsWindowVisible(Handle()); });
 }
@@ -391,9 +399,14 @@ LRESULT frmSetup::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case DM_GETDEFID: return MAKELRESULT(OKButton, DC_HASDEFID);
     case WM_CLOSE: Hide(); return 0;  // the frame's close is Cancel
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && PluginSettings().Visible == 1)
-        SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      // Made topmost again once the activation is through (a z-order change from inside the
+      // activation of a window being shown can be lost).
+      if (LOWORD(wParam) != WA_INACTIVE && PluginSettings().Visible == 1) PostMessageA(Handle(), kMakeTopmost, 0, 0);
       break;
+    case kMakeTopmost:
+      if (PluginSettings().Visible == 1)
+        SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return 0;
     case WM_DESTROY: WriteTrace("frmSetup Unload"); break;
     default: break;
   }
