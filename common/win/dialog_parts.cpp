@@ -27,6 +27,25 @@ SIZE MeasureText(HWND control, const std::string& text) {
   return size;
 }
 
+std::string WindowTextOf(HWND window) {
+  const int n = GetWindowTextLengthA(window);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  const int got = GetWindowTextA(window, &text[0], n + 1);
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+int ButtonWidth(HWND button, int minimum) {
+  const int need = MeasureText(button, WindowTextOf(button)).cx + 24;
+  return need > minimum ? need : minimum;
+}
+
+void FocusAndSelect(HWND edit) {
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
 void Place(HWND control, int x, int y, int width, int height) {
   SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -18,6 +18,15 @@ HWND AddChild(HWND parent, const char* cls, const std::string& text, DWORD style
 // Width and height in pixels of `text` (one line) in the font of `control`.
 SIZE MeasureText(HWND control, const std::string& text);
 
+// The text of a window or control.
+std::string WindowTextOf(HWND window);
+
+// The width a push button needs for its caption, at least `minimum` pixels.
+int ButtonWidth(HWND button, int minimum = 88);
+
+// Gives the edit field the focus with its whole text selected.
+void FocusAndSelect(HWND edit);
+
 void Place(HWND control, int x, int y, int width, int height);
 
 // Sizes `window` so that its client area is `width` x `height` pixels, centred over `over` (the

@@ -12,17 +12,8 @@ namespace {
 constexpr int kMargin = 11;
 constexpr int kGap = 7;
 constexpr int kEditWidth = 70;
-constexpr int kMinButtonWidth = 88;
 constexpr int kDefaultsId = 100;
 constexpr int kFirstEditId = 1000;
-
-std::string WindowTextOf(HWND w) {
-  const int n = GetWindowTextLengthA(w);
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  GetWindowTextA(w, &text[0], n + 1);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
 
 class SettingsDialog : public win::Window {
  public:
@@ -68,19 +59,14 @@ class SettingsDialog : public win::Window {
     Layout();
   }
 
-  int ButtonWidth(HWND b) const {
-    const int need = win::MeasureText(b, WindowTextOf(b)).cx + 24;
-    return need > kMinButtonWidth ? need : kMinButtonWidth;
-  }
-
   void Layout() {
     const int line = win::MeasureText(ok_, "Xg").cy;
     const int rowHeight = line + 8;
     int labelWidth = 0;
     int rangeWidth = 0;
     for (const Row& r : rows_) {
-      const int l = win::MeasureText(r.Label, WindowTextOf(r.Label)).cx;
-      const int g = win::MeasureText(r.Range, WindowTextOf(r.Range)).cx;
+      const int l = win::MeasureText(r.Label, win::WindowTextOf(r.Label)).cx;
+      const int g = win::MeasureText(r.Range, win::WindowTextOf(r.Range)).cx;
       if (l > labelWidth) labelWidth = l;
       if (g > rangeWidth) rangeWidth = g;
     }
@@ -92,8 +78,8 @@ class SettingsDialog : public win::Window {
       y += rowHeight + 4;
     }
     int width = labelWidth + kEditWidth + rangeWidth + 2 * kGap;
-    const int d = ButtonWidth(defaults_);
-    const int o = ButtonWidth(ok_) > ButtonWidth(cancel_) ? ButtonWidth(ok_) : ButtonWidth(cancel_);
+    const int d = win::ButtonWidth(defaults_);
+    const int o = win::ButtonWidth(ok_) > win::ButtonWidth(cancel_) ? win::ButtonWidth(ok_) : win::ButtonWidth(cancel_);
     if (d + 2 * o + 3 * kGap > width) width = d + 2 * o + 3 * kGap;
     y += kGap;
     const int buttonHeight = line + 12;
@@ -109,14 +95,13 @@ class SettingsDialog : public win::Window {
 
   void Ok() {
     std::vector<std::pair<std::int32_t, std::string>> texts;
-    for (const Row& r : rows_) texts.emplace_back(r.Number, WindowTextOf(r.Edit));
+    for (const Row& r : rows_) texts.emplace_back(r.Number, win::WindowTextOf(r.Edit));
     const auto read = ReadSettings(texts, library_.Parameters(request_.DeviceId), texts_);
     if (const auto* problem = std::get_if<SettingsProblem>(&read)) {
       MessageBoxA(Handle(), problem->Message.c_str(), request_.Title.c_str(), MB_OK | MB_ICONEXCLAMATION);
       for (const Row& r : rows_)
         if (r.Number == problem->Number) {
-          SetFocus(r.Edit);
-          SendMessageA(r.Edit, EM_SETSEL, 0, -1);
+          win::FocusAndSelect(r.Edit);
         }
       return;
     }
@@ -146,8 +131,7 @@ class SettingsDialog : public win::Window {
       case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !focusSet_ && !rows_.empty()) {
           focusSet_ = true;
-          SetFocus(rows_.front().Edit);
-          SendMessageA(rows_.front().Edit, EM_SETSEL, 0, -1);
+          win::FocusAndSelect(rows_.front().Edit);
           return 0;
         }
         break;

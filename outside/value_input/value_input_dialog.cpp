@@ -11,7 +11,6 @@ namespace {
 constexpr int kMargin = 11;
 constexpr int kGap = 7;
 constexpr int kEditWidth = 120;
-constexpr int kButtonWidth = 88;
 constexpr int kFirstFieldId = 1000;
 }  // namespace
 
@@ -71,7 +70,8 @@ class ValueInputDialog::Window : public win::Window {
       else
         promptWidth = promptWidth > w ? promptWidth : w;
     }
-    const int buttonWidth = ButtonWidth();
+    const int buttonWidth =
+        win::ButtonWidth(ok_) > win::ButtonWidth(cancel_) ? win::ButtonWidth(ok_) : win::ButtonWidth(cancel_);
     int width = promptWidth + kGap + kEditWidth;
     if (checkWidth > width) width = checkWidth;
     if (2 * buttonWidth + kGap > width) width = 2 * buttonWidth + kGap;
@@ -92,17 +92,6 @@ class ValueInputDialog::Window : public win::Window {
     win::SizeClientAndCentre(Handle(), width + 2 * kMargin, y + buttonHeight + kMargin, parent);
   }
 
-  int ButtonWidth() const {
-    int w = kButtonWidth;
-    for (HWND b : {ok_, cancel_}) {
-      char text[256] = {};
-      GetWindowTextA(b, text, sizeof text);
-      const int need = win::MeasureText(b, text).cx + 24;
-      if (need > w) w = need;
-    }
-    return w;
-  }
-
   void Close(int result) {
     if (done_) return;
     if (result == kResultOk) ReadBack();
@@ -117,11 +106,7 @@ class ValueInputDialog::Window : public win::Window {
       if (f.IsCheck) {
         f.Checked = SendMessageA(rows_[i].Control, BM_GETCHECK, 0, 0) == BST_CHECKED;
       } else {
-        const int n = GetWindowTextLengthA(rows_[i].Control);
-        std::string text(static_cast<std::size_t>(n) + 1, '\0');
-        GetWindowTextA(rows_[i].Control, &text[0], n + 1);
-        text.resize(static_cast<std::size_t>(n));
-        f.Text = text;
+        f.Text = win::WindowTextOf(rows_[i].Control);
       }
     }
   }
@@ -137,8 +122,7 @@ class ValueInputDialog::Window : public win::Window {
       case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !focusSet_ && !rows_.empty()) {
           focusSet_ = true;
-          SetFocus(rows_.front().Control);
-          SendMessageA(rows_.front().Control, EM_SETSEL, 0, -1);
+          win::FocusAndSelect(rows_.front().Control);
           return 0;
         }
         break;

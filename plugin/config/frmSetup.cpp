@@ -21,7 +21,6 @@ namespace {
 constexpr int kMargin = 11;
 constexpr int kGap = 7;
 constexpr int kFramePad = 10;
-constexpr int kMinButtonWidth = 88;
 constexpr int kMinComboWidth = 150;
 constexpr int kListLines = 5;
 // The dialog's inner height ends this far below the OK button.
@@ -29,19 +28,9 @@ constexpr int kBelowOkTwips = 120;
 constexpr std::uint32_t kHelpContexts[] = {20, 0, 10};
 constexpr UINT kMakeTopmost = WM_APP + 1;
 
-std::string TextOf(HWND w) {
-  const int n = GetWindowTextLengthA(w);
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  GetWindowTextA(w, &text[0], n + 1);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
 int Larger(int a, int b) { return a > b ? a : b; }
 
-int ButtonWidth(HWND button) { return Larger(win::MeasureText(button, TextOf(button)).cx + 24, kMinButtonWidth); }
-
-int CheckWidth(HWND box) { return win::MeasureText(box, TextOf(box)).cx + 24; }
+int CheckWidth(HWND box) { return win::MeasureText(box, win::WindowTextOf(box)).cx + 24; }
 
 bool IsFile(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
@@ -90,7 +79,7 @@ bool frmSetup::Load() {
   // 4. the height below OK (Layout); 5. the corner colours.
   TranslateWindow(Handle());
   if (!Loaded()) return false;
-  SetWindowTextA(Handle(), (TextOf(Handle()) + " " + PluginSettings().OEMName).c_str());
+  SetWindowTextA(Handle(), (win::WindowTextOf(Handle()) + " " + PluginSettings().OEMName).c_str());
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
   browse1_.SetCaption(GetText(setup_text::ImportImages));
   browse2_.SetCaption(GetText(setup_text::AddCalibration));
@@ -148,24 +137,25 @@ void frmSetup::Layout() {
   const int buttonHeight = line + 12;
   const int frameTop = line + 6;
 
-  int labelWidth = Larger(win::MeasureText(Control(Label2), TextOf(Control(Label2))).cx,
-                          win::MeasureText(Control(Label7), TextOf(Control(Label7))).cx);
+  int labelWidth = Larger(win::MeasureText(Control(Label2), win::WindowTextOf(Control(Label2))).cx,
+                          win::MeasureText(Control(Label7), win::WindowTextOf(Control(Label7))).cx);
   int comboWidth = kMinComboWidth;
   for (std::int32_t id : {setup_text::ColorBlack, setup_text::ColorGrey, setup_text::ColorUnchanged, setup_text::Bits8,
                           setup_text::Bits12, setup_text::Bits16})
     comboWidth = Larger(comboWidth, win::MeasureText(Control(cboColor), GetText(id)).cx + 40);
-  const int imageButtons = ButtonWidth(Control(cmdEnhance)) + kGap + ButtonWidth(Control(BrowseButton1));
-  const int sensorButtons = ButtonWidth(Control(cmdHW)) + kGap + ButtonWidth(Control(BrowseButton2));
+  const int imageButtons = win::ButtonWidth(Control(cmdEnhance)) + kGap + win::ButtonWidth(Control(BrowseButton1));
+  const int sensorButtons = win::ButtonWidth(Control(cmdHW)) + kGap + win::ButtonWidth(Control(BrowseButton2));
   const int listWidth =
       win::MeasureText(Control(lstDevices), "0 Q44005, Serial No: 0000000000, Size #2, Cal: YES").cx + 30;
   int inner = labelWidth + kGap + comboWidth;
   for (int w : std::initializer_list<int>{
            CheckWidth(Control(chkEnhance)), CheckWidth(Control(chksavePreview)), imageButtons, sensorButtons, listWidth,
-           static_cast<int>(win::MeasureText(Control(Label1), TextOf(Control(Label1))).cx), CheckWidth(Control(chkLog)),
-           CheckWidth(Control(chkVisible))})
+           static_cast<int>(win::MeasureText(Control(Label1), win::WindowTextOf(Control(Label1))).cx),
+           CheckWidth(Control(chkLog)), CheckWidth(Control(chkVisible))})
     inner = Larger(inner, w);
-  const int bottomButtons = ButtonWidth(Control(cmdHelp)) + ButtonWidth(Control(AboutButton)) +
-                            2 * Larger(ButtonWidth(Control(OKButton)), ButtonWidth(Control(CancelButton))) + 4 * kGap;
+  const int bottomButtons = win::ButtonWidth(Control(cmdHelp)) + win::ButtonWidth(Control(AboutButton)) +
+                            2 * Larger(win::ButtonWidth(Control(OKButton)), win::ButtonWidth(Control(CancelButton))) +
+                            4 * kGap;
   inner = Larger(inner, bottomButtons - 2 * kFramePad);
   const int frameWidth = inner + 2 * kFramePad;
   const int x = kMargin + kFramePad;
@@ -185,9 +175,9 @@ void frmSetup::Layout() {
   y += rowHeight;
   win::Place(Control(chksavePreview), x, y, inner, rowHeight);
   y += rowHeight + kGap;
-  win::Place(Control(cmdEnhance), x, y, ButtonWidth(Control(cmdEnhance)), buttonHeight);
-  win::Place(Control(BrowseButton1), x + ButtonWidth(Control(cmdEnhance)) + kGap, y,
-             ButtonWidth(Control(BrowseButton1)), buttonHeight);
+  win::Place(Control(cmdEnhance), x, y, win::ButtonWidth(Control(cmdEnhance)), buttonHeight);
+  win::Place(Control(BrowseButton1), x + win::ButtonWidth(Control(cmdEnhance)) + kGap, y,
+             win::ButtonWidth(Control(BrowseButton1)), buttonHeight);
   y += buttonHeight + kFramePad;
   win::Place(Control(fraImageOptions), kMargin, imageTop, frameWidth, y - imageTop);
 
@@ -195,9 +185,9 @@ void frmSetup::Layout() {
   y += kGap;
   const int sensorTop = y;
   y += frameTop;
-  win::Place(Control(cmdHW), x, y, ButtonWidth(Control(cmdHW)), buttonHeight);
-  win::Place(Control(BrowseButton2), x + ButtonWidth(Control(cmdHW)) + kGap, y, ButtonWidth(Control(BrowseButton2)),
-             buttonHeight);
+  win::Place(Control(cmdHW), x, y, win::ButtonWidth(Control(cmdHW)), buttonHeight);
+  win::Place(Control(BrowseButton2), x + win::ButtonWidth(Control(cmdHW)) + kGap, y,
+             win::ButtonWidth(Control(BrowseButton2)), buttonHeight);
   y += buttonHeight + kGap;
   win::Place(Control(Label1), x, y, inner, line);
   y += line + 3;
@@ -220,10 +210,10 @@ void frmSetup::Layout() {
   // Buttons: Help and About on the left, OK and Cancel on the right.
   y += kGap + 4;
   const int right = kMargin + frameWidth;
-  const int okWidth = Larger(ButtonWidth(Control(OKButton)), ButtonWidth(Control(CancelButton)));
-  win::Place(Control(cmdHelp), kMargin, y, ButtonWidth(Control(cmdHelp)), buttonHeight);
-  win::Place(Control(AboutButton), kMargin + ButtonWidth(Control(cmdHelp)) + kGap, y, ButtonWidth(Control(AboutButton)),
-             buttonHeight);
+  const int okWidth = Larger(win::ButtonWidth(Control(OKButton)), win::ButtonWidth(Control(CancelButton)));
+  win::Place(Control(cmdHelp), kMargin, y, win::ButtonWidth(Control(cmdHelp)), buttonHeight);
+  win::Place(Control(AboutButton), kMargin + win::ButtonWidth(Control(cmdHelp)) + kGap, y,
+             win::ButtonWidth(Control(AboutButton)), buttonHeight);
   win::Place(Control(CancelButton), right - okWidth, y, okWidth, buttonHeight);
   win::Place(Control(OKButton), right - 2 * okWidth - kGap, y, okWidth, buttonHeight);
   const int okBottom = y + buttonHeight;
