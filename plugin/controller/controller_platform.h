@@ -38,6 +38,12 @@ struct DataFile {
   double AgeDays = 0;  // since its last change
 };
 
+// What the setup dialog's modal run ended with.
+struct SetupDialogOutcome {
+  bool PressedOK = false;       // closed with OK; the settings are saved
+  bool VisibleChanged = false;  // OK changed the Visible setting
+};
+
 // Sizes and positions in twips, as the settings store them.
 struct TwipsPoint {
   std::int32_t X = 0;
@@ -122,6 +128,21 @@ class ControllerPlatform {
   // The files directly in `folder`, and removing one (read-only ones too); false when it stays.
   virtual std::vector<DataFile> ListDataFiles(const std::string& folder) = 0;
   virtual bool DeleteDataFile(const std::string& path) = 0;
+
+  // The setup dialog: loading it fills it from the settings and a fresh enumeration of the
+  // sensors and marks the dispatcher's setup active (false when it could not be made); showing
+  // it is modal and, after OK, copies the values back into the settings and saves them;
+  // unloading it ends the setup (a dialog not loaded is ignored).
+  virtual bool LoadSetupDialog() = 0;
+  virtual SetupDialogOutcome ShowSetupDialog() = 0;
+  virtual void UnloadSetupDialog() = 0;
+  // The enhancement library's settings dialog for device 0 over `owner`, modal.
+  virtual void ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string& title, WindowHandle owner,
+                                             bool keepOnTop) = 0;
+  // The notifier of device arrivals and removals (SysInfo_DeviceArrival ...), from the start-up
+  // to the unload.
+  virtual void CreateDeviceNotifier() = 0;
+  virtual void ReleaseDeviceNotifier() = 0;
 
   // Process-wide steps of the start and the end.
   virtual void MakeProgramFolderCurrent() = 0;

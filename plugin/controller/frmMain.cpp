@@ -46,6 +46,40 @@ class FlagScope {
   bool& flag_;
 };
 
+// Unloads the setup dialog (which ends the setup) however the setup sequence leaves.
+class SetupDialogScope {
+ public:
+  explicit SetupDialogScope(ControllerPlatform& platform) : platform_(platform) {}
+  ~SetupDialogScope() { platform_.UnloadSetupDialog(); }
+  SetupDialogScope(const SetupDialogScope&) = delete;
+  SetupDialogScope& operator=(const SetupDialogScope&) = delete;
+
+ private:
+  ControllerPlatform& platform_;
+};
+
+// Makes `library` the enhancement object whose events the controller handles, for one use; the
+// one before (a settings dialog open while an image is finished) comes back afterwards.
+class EnhancerInUse {
+ public:
+  EnhancerInUse(enhance::Enhancer*& slot, enhance::Enhancer& library, enhance::QXEnhancEvents* events)
+      : slot_(slot), previous_(slot), library_(library) {
+    slot_ = &library_;
+    library_.Advise(events);
+  }
+  ~EnhancerInUse() {
+    library_.Advise(nullptr);
+    slot_ = previous_;
+  }
+  EnhancerInUse(const EnhancerInUse&) = delete;
+  EnhancerInUse& operator=(const EnhancerInUse&) = delete;
+
+ private:
+  enhance::Enhancer*& slot_;
+  enhance::Enhancer* previous_;
+  enhance::Enhancer& library_;
+};
+
 }  // namespace
 
 frmMain::frmMain(ControllerPlatform& platform, HostPort& port, config::PluginSettingsRecord& settings,
@@ -79,6 +113,7 @@ bool frmMain::Load() {
   platform_.LoadLanguage(settings_.Language, false);
   platform_.TranslateMainWindow();
   platform_.MakeProgramFolderCurrent();
+  platform_.CreateDeviceNotifier();
   platform_.SetMainWindowCaption(settings_.OEMName);
 
   try {
@@ -634,8 +669,7 @@ bool frmMain::GrabFrameLead(cImg& image) {
       // Made afresh for this image and released after it.
       std::unique_ptr<enhance::Enhancer> qxe = platform_.CreateEnhancer(settings_.PluginKey);
       if (qxe) {
-        QXE_ = qxe.get();
-        qxe->Advise(this);
+        EnhancerInUse inUse(QXE_, *qxe, this);
         qxe->OEMName = settings_.OEMName;
         qxe->ModelName = settings_.ModelName;
         qxe->BitDepth = settings_.BitDepth;
@@ -645,8 +679,6 @@ bool frmMain::GrabFrameLead(cImg& image) {
         std::vector<std::uint8_t> finished;
         qxe->EnhanceImage(mode, bitmap, finished, savePreview);
         if (!finished.empty()) leadIMG_.LoadTiff(finished.data(), finished.size());
-        qxe->Advise(nullptr);
-        QXE_ = nullptr;
       }
     }
     FixCornerColors();
@@ -671,7 +703,6 @@ bool frmMain::GrabFrameLead(cImg& image) {
     if (!platform_.IsMainWindowVisible()) leadIMG_.Clear();
     return sent;
   } catch (...) {
-    QXE_ = nullptr;
     const HandlerError e = CurrentHandlerError();
     ShowDialog("frmMain.GrabFrame error: " + std::to_string(e.Number) + "\r\n" + e.Text, settings_.OEMName);
     return false;
@@ -877,9 +908,18 @@ void frmMain::mnuExit_Click() {
 }
 
 void frmMain::SetupSequence() {
-  if (ActivationBusy_ || Closing() || !Plugin_) return;
+  // One setup at a time: loading the dialog already processes messages (the sensor
+  // enumeration waits), before ActivationBusy is set.
+  if (ActivationBusy_ || SetupRunning_ || Closing() || !Plugin_) return;
+  FlagScope running(SetupRunning_);
   platform_.LogStatus("Setup");
-  platform_.ShowBusyCursor(true);
+  if (!platform_.LoadSetupDialog()) {
+    platform_.LogStatus("The setup dialog could not be opened");
+    return;
+  }
+  SetupDialogScope dialog(platform_);
+  // The dialog's sensor enumeration processes messages: a close may have come meanwhile.
+  if (Closing() || !Plugin_) return;
   doStopCapture();
   if (oTenk_) oTenk_->ResetDevices();
   SetStatusCode(status::Idle);
@@ -887,30 +927,71 @@ void frmMain::SetupSequence() {
   const std::int32_t oldCount = devices_.Count();
   {
     FlagScope busy(ActivationBusy_);
-    platform_.ShowBusyCursor(false);
-    // The setup dialog shows here (modal); OK saves the settings.
+    const SetupDialogOutcome outcome = platform_.ShowSetupDialog();
+    if (outcome.PressedOK && outcome.VisibleChanged && !Closing()) FollowVisibleSetting();
     SensorOpen_ = false;
     platform_.DoEvents();
   }
-  if (Closing()) return;
+  if (Closing() || !Plugin_) return;
   if (CaptureEnabled_) {
     ExStatusCode(status::Busy, "");
     doStopCapture();
     if (oTenk_) oTenk_->ResetDevices();
     platform_.WaitSeconds(1);
     platform_.WaitSeconds(oldCount);
+    if (Closing() || !Plugin_) return;
   }
   RebuildSensorList();
-  if (Plugin_ && Plugin_->QX2hWnd() != 0)
+  if (Plugin_->QX2hWnd() != 0)
     Plugin_->Ifc().SendCapabilities(Plugin_->QX2hWnd(), platform_.MainWindowHandle(), Plugin_->Capabilities());
   if (devices_.Count() == 1 && CaptureEnabled_) {
     if (oTenk_ && !oTenk_->IsActive(-1)) {
       platform_.WaitSeconds(2);
+      if (Closing()) return;
       std::int32_t sensorNo = 1;
       doActivateCapture(sensorNo);
     }
   } else {
     ExStatusCode(status::Idle, "");
+  }
+}
+
+void frmMain::FollowVisibleSetting() {
+  if (settings_.Visible == 1) {
+    platform_.ShowMainWindow(true);
+    PutOwnerBack();
+    platform_.SetMainWindowTopmost(true);
+  } else {
+    platform_.ShowMainWindow(false);
+    if (HostWindow_ != 0) ReparentUnderHost();
+  }
+}
+
+void frmMain::SetSetupActive(bool active) {
+  if (Plugin_) Plugin_->SetSetupActive(active);
+}
+
+void frmMain::EnumerateSensorsInto(config::cDevices& list) {
+  try {
+    if (oTenk_) config::EnumerateSensors(list, *oTenk_, settings_, platform_.SensorListHost());
+  } catch (...) {
+    platform_.LogStatus("Sensor enumeration failed: " + CurrentHandlerError().Text);
+  }
+}
+
+void frmMain::cmdEnhance_Click(WindowHandle owner) {
+  if (released_) return;
+  try {
+    std::unique_ptr<enhance::Enhancer> qxe = platform_.CreateEnhancer(settings_.PluginKey);
+    if (!qxe) return;
+    EnhancerInUse inUse(QXE_, *qxe, this);
+    qxe->OEMName = settings_.OEMName;
+    qxe->ModelName = settings_.ModelName;
+    platform_.ShowEnhancementSettingsDialog(*qxe, settings_.OEMName, owner, settings_.Visible == 1);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("frmSetup.cmdEnhance error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                             settings_.OEMName, MessageIcon::Exclamation, MessageOwner_);
   }
 }
 
@@ -950,6 +1031,9 @@ void frmMain::Unload() {
     Disable(tmrGetStatus_);
     Disable(tmrAlive_);
     Disable(tmrReInit_);
+    // No device events during the unload; the notifier lets go of the owner window before
+    // that window goes.
+    platform_.ReleaseDeviceNotifier();
     PutOwnerBack();
     if (SensorOpen_) {
       if (Plugin_) Plugin_->SetActiveSecondsLeft(-1);

@@ -103,6 +103,13 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   // A raw file the user chose, queued like a captured image.
   void ImportFromfile(const std::string& sPath);
 
+  // --- What the setup dialog asks of the controller ----------------------------------------------
+  void SetSetupActive(bool active);
+  // Fills the empty `list` with the attached sensors.
+  void EnumerateSensorsInto(config::cDevices& list);
+  // "Image enhancement options": the enhancement library's settings over `owner`.
+  void cmdEnhance_Click(WindowHandle owner);
+
   // --- The device-change notifier's events -------------------------------------------------------
   // A device arrived or was removed: `interfaceName` is the device interface's name for a
   // device-interface broadcast (type 5), empty otherwise.
@@ -122,6 +129,7 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   const CloseGate& Gate() const { return gate_; }
   bool CaptureEnabled() const { return CaptureEnabled_; }
   bool ActivationBusy() const { return ActivationBusy_; }
+  bool SetupRunning() const { return SetupRunning_; }
   bool ClosingHardware() const { return ClosingHardware_; }
   bool SensorOpen() const { return SensorOpen_; }
   bool StopRunning() const { return StopRunning_; }
@@ -199,6 +207,8 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   void ReparentUnderHost();
   void PutOwnerBack();
   void SetupSequence();
+  // After OK changed the Visible setting: the window shows (and leaves the host's window) or hides.
+  void FollowVisibleSetting();
   void RebuildSensorList();
   void ArmSingleSensor();
   // The close rules: refused while an activation or the setup runs (unless `waitWhileBusy`,
@@ -237,6 +247,7 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   // Process-wide flags of the controller.
   bool CaptureEnabled_ = false;
   bool ActivationBusy_ = false;
+  bool SetupRunning_ = false;  // the setup sequence runs (its dialog loads, shows or is unloaded)
   bool ClosingHardware_ = false;
   bool SensorOpen_ = false;
   std::int16_t HostMissCount_ = 0;

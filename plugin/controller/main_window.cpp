@@ -5,11 +5,13 @@
 #include "common/win/handles.h"
 #include "common/win/twips.h"
 #include "outside/enhance/QXEnhanc.h"
+#include "outside/enhance/settings_dialog.h"
 #include "plugin/config/debug_log.h"
 #include "plugin/config/frmAbout.h"
 #include "plugin/config/frmDlgBox.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/settings_win32.h"
+#include "plugin/config/setup_texts.h"
 #include "plugin/config/ui_context.h"
 #include "plugin/controller/frmMain.h"
 #include "plugin/protocol/mdlTrace.h"
@@ -46,6 +48,7 @@ const char* FormNameOf(HWND w) {
   GetClassNameA(w, cls, sizeof cls);
   if (lstrcmpA(cls, config::kDlgBoxClass) == 0) return "frmDlgBox";
   if (lstrcmpA(cls, config::kAboutClass) == 0) return "frmAbout";
+  if (lstrcmpA(cls, config::kSetupClass) == 0) return "frmSetup";
   if (lstrcmpA(cls, "#32770") == 0) return "MessageBox";
   return nullptr;
 }
@@ -67,6 +70,9 @@ BOOL CALLBACK CollectOtherWindow(HWND w, LPARAM param) {
 MainWindow::MainWindow(HINSTANCE instance, ProgramInfo program) : instance_(instance), program_(std::move(program)) {}
 
 MainWindow::~MainWindow() {
+  form_ = nullptr;  // nothing reaches the controller from here on
+  setup_.reset();
+  SysInfo_.reset();  // it subclasses the owner window
   Destroy();
   if (owner_) DestroyWindow(owner_);
   if (font_) DeleteObject(font_);
@@ -432,6 +438,70 @@ bool MainWindow::DeleteDataFile(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   return DeleteFileA(path.c_str()) != FALSE;
+}
+
+// --- The setup dialog ------------------------------------------------------------------------
+
+bool MainWindow::LoadSetupDialog() {
+  if (setup_) return false;  // one setup at a time
+  setup_ = std::make_unique<config::SetupSession>(static_cast<config::SetupHost&>(*this));
+  if (setup_->Load()) return true;
+  setup_.reset();
+  return false;
+}
+
+SetupDialogOutcome MainWindow::ShowSetupDialog() {
+  if (!setup_) return {};
+  const config::SetupOutcome outcome = setup_->Show(Handle());
+  return {outcome.PressedOK, outcome.VisibleChanged};
+}
+
+void MainWindow::UnloadSetupDialog() { setup_.reset(); }
+
+void MainWindow::ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string& title, WindowHandle owner,
+                                               bool keepOnTop) {
+  enhance::ShowSettingsDialog(library, {title, 0, Hwnd(owner), keepOnTop},
+                              config::EnhanceSettingsTexts(config::TheLanguages().Table()));
+}
+
+void MainWindow::SetSetupActive(bool active) {
+  if (form_) form_->SetSetupActive(active);
+}
+
+void MainWindow::EnumerateSensors(config::cDevices& list) {
+  if (form_) form_->EnumerateSensorsInto(list);
+}
+
+void MainWindow::ImportFromfile(const std::string& path) {
+  if (form_) form_->ImportFromfile(path);
+}
+
+std::string MainWindow::DesktopFolder() { return config::DesktopFolderFromConn(); }
+
+void MainWindow::ShowEnhancementSettings(HWND owner) {
+  if (form_) form_->cmdEnhance_Click(FromHwnd(owner));
+}
+
+config::AboutInfo MainWindow::About() {
+  return {program_.Folder, program_.Version.Major, program_.Version.Minor, program_.Version.Revision};
+}
+
+// --- Device changes ---------------------------------------------------------------------------
+
+void MainWindow::CreateDeviceNotifier() {
+  if (SysInfo_ || !owner_) return;
+  SysInfo_ = std::make_unique<CSysInfoDevice>(owner_, static_cast<SysInfoEvents*>(this));
+  if (!SysInfo_->Subclassed()) qx::WriteTrace("frmMain: device changes are not reported");
+}
+
+void MainWindow::ReleaseDeviceNotifier() { SysInfo_.reset(); }
+
+void MainWindow::DeviceArrival(std::int32_t DevType) {
+  if (form_ && SysInfo_) form_->SysInfo_DeviceArrival(DevType, SysInfo_->GetDeviceInterfaceName());
+}
+
+void MainWindow::DeviceRemoveComplete(std::int32_t DevType) {
+  if (form_ && SysInfo_) form_->SysInfo_DeviceRemoveComplete(DevType, SysInfo_->GetDeviceInterfaceName());
 }
 
 void MainWindow::MakeProgramFolderCurrent() { SetCurrentDirectoryA(program_.Folder.c_str()); }

@@ -3,7 +3,8 @@
 // window system (ControllerPlatform). It owns the hidden top-level window that owns the main
 // window (the window re-parented under the host's window), the main window with its buttons,
 // status line and status box, the pop-up menu, the controller's four timers, the DialogService
-// and the sensor-list services. Messages go to the controller (frmMain); nothing is released
+// and the sensor-list services, the setup dialog's session and the device-change notifier.
+// Messages go to the controller (frmMain); nothing is released
 // from inside a message: a close only marks the controller for unloading.
 #include <windows.h>
 
@@ -13,6 +14,9 @@
 #include "common/win/window.h"
 #include "outside/dialog_service/dialog_service.h"
 #include "plugin/config/sensor_list_win32.h"
+#include "plugin/config/setup_host.h"
+#include "plugin/config/setup_session.h"
+#include "plugin/controller/CSysInfoDevice.h"
 #include "plugin/controller/controller_platform.h"
 #include "plugin/controller/program_info.h"
 
@@ -20,7 +24,7 @@ namespace qx {
 
 class frmMain;
 
-class MainWindow : public ControllerPlatform, private win::Window {
+class MainWindow : public ControllerPlatform, private win::Window, private config::SetupHost, private SysInfoEvents {
  public:
   MainWindow(HINSTANCE instance, ProgramInfo program);
   ~MainWindow() override;
@@ -79,6 +83,13 @@ class MainWindow : public ControllerPlatform, private win::Window {
   image::CaptureTime Now() override;
   std::vector<DataFile> ListDataFiles(const std::string& folder) override;
   bool DeleteDataFile(const std::string& path) override;
+  bool LoadSetupDialog() override;
+  SetupDialogOutcome ShowSetupDialog() override;
+  void UnloadSetupDialog() override;
+  void ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string& title, WindowHandle owner,
+                                     bool keepOnTop) override;
+  void CreateDeviceNotifier() override;
+  void ReleaseDeviceNotifier() override;
   void MakeProgramFolderCurrent() override;
   void ReleaseDialogService() override;
   void SwitchOffCriticalErrorBoxes() override;
@@ -91,6 +102,18 @@ class MainWindow : public ControllerPlatform, private win::Window {
   void CreateControls();
   void Layout();
   void ShowPopupMenu(POINT screen);
+
+  // config::SetupHost: what the setup dialog asks of the controller.
+  void SetSetupActive(bool active) override;
+  void EnumerateSensors(config::cDevices& list) override;
+  void ImportFromfile(const std::string& path) override;
+  std::string DesktopFolder() override;
+  void ShowEnhancementSettings(HWND owner) override;
+  config::AboutInfo About() override;
+
+  // SysInfoEvents: the device changes the controller reacts to.
+  void DeviceArrival(std::int32_t DevType) override;
+  void DeviceRemoveComplete(std::int32_t DevType) override;
 
   HINSTANCE instance_;
   ProgramInfo program_;
@@ -105,6 +128,8 @@ class MainWindow : public ControllerPlatform, private win::Window {
   StatusDisplay display_;
   std::unique_ptr<dialog::DialogService> dialogs_;
   config::Win32SensorListHost sensorListHost_{nullptr};
+  std::unique_ptr<config::SetupSession> setup_;  // while the setup sequence runs
+  std::unique_ptr<CSysInfoDevice> SysInfo_;
 };
 
 }  // namespace qx

@@ -421,6 +421,89 @@ TEST_F(Controller, WithCaptureDisabledANewSensorIsListedAndReportedButNotArmed) 
   EXPECT_TRUE(sensor->Activated.empty());
 }
 
+TEST_F(Controller, TheSetupRunsAroundItsDialogAndRefusesASecondRunMeanwhile) {
+  Initialize();
+  Arm();
+  port.Sent.clear();
+  platform.WhileSetupShows = [this] {
+    EXPECT_TRUE(platform.SetupLoaded);
+    EXPECT_TRUE(form->ActivationBusy());
+    EXPECT_EQ(sensor->Deactivations, 1);  // capture stopped before the dialog shows
+    EXPECT_EQ(form->Plugin()->StatusCode(), status::Idle);
+    Command(cmd::ActivateSetup);  // the host asks again: refused
+    form->mnuSetup_Click();
+    form->Form_QueryUnload();  // a close is refused while the dialog is open
+  };
+  Command(cmd::ActivateSetup);
+  EXPECT_EQ(platform.SetupLoads, 1);
+  EXPECT_FALSE(platform.SetupLoaded);  // unloaded at the end
+  EXPECT_FALSE(form->Gate().Closing());
+  EXPECT_TRUE(platform.Logged("Setup"));
+  // The capabilities went to the host and the one sensor is armed again.
+  bool capabilities = false;
+  for (const auto& m : port.Sent) capabilities = capabilities || m.Code == cmd::GetCapabilities;
+  EXPECT_TRUE(capabilities);
+  EXPECT_EQ(sensor->Activated.size(), 2u);
+}
+
+TEST_F(Controller, ASetupAskedForWhileTheDialogLoadsIsRefusedAndLeavesTheFirstAlone) {
+  Initialize();
+  platform.WhileSetupLoads = [this] { Command(cmd::ActivateSetup); };
+  bool shown = false;
+  platform.WhileSetupShows = [&] { shown = platform.SetupLoaded; };
+  Command(cmd::ActivateSetup);
+  EXPECT_EQ(platform.SetupLoads, 1);
+  EXPECT_TRUE(shown);  // the first setup's dialog was still loaded when it showed
+  EXPECT_FALSE(form->SetupRunning());
+}
+
+TEST_F(Controller, ADialogThatCannotBeMadeLeavesCaptureAlone) {
+  Initialize();
+  Arm();
+  platform.SetupLoadSucceeds = false;
+  Command(cmd::ActivateSetup);
+  EXPECT_EQ(sensor->Deactivations, 0);
+  EXPECT_EQ(form->Plugin()->StatusCode(), status::Active);
+  EXPECT_TRUE(platform.Logged("The setup dialog could not be opened"));
+}
+
+TEST_F(Controller, OkThatChangesVisibleMovesTheWindowAtOnce) {
+  Initialize();  // the owner window is a child of the host's window
+  ASSERT_EQ(platform.Parenting, (std::vector<std::string>{"child of 512"}));
+  const struct {
+    std::int16_t visible;
+    bool shown;
+    bool topmost;
+    const char* parenting;
+  } cases[] = {{1, true, true, "back under 16"}, {0, false, false, "child of 512"}};
+  for (const auto& c : cases) {
+    platform.WhileSetupShows = [&] { settings.Visible = c.visible; };
+    platform.SetupOutcome = {true, true};
+    platform.Topmost = false;
+    Command(cmd::ActivateSetup);
+    EXPECT_EQ(platform.Visible, c.shown) << c.visible;
+    EXPECT_EQ(platform.Topmost, c.topmost) << c.visible;
+    EXPECT_EQ(platform.Parenting.back(), c.parenting) << c.visible;
+  }
+  // Cancel changes nothing.
+  const std::size_t moves = platform.Parenting.size();
+  platform.SetupOutcome = {false, false};
+  platform.WhileSetupShows = nullptr;
+  Command(cmd::ActivateSetup);
+  EXPECT_EQ(platform.Parenting.size(), moves);
+  EXPECT_FALSE(platform.Visible);
+}
+
+TEST_F(Controller, TheHostsShutdownDuringTheDialogEndsTheSetupWithoutArming) {
+  Initialize();
+  platform.WhileSetupShows = [this] { Command(cmd::ShutdownPlugin); };
+  Command(cmd::ActivateSetup);
+  EXPECT_FALSE(platform.SetupLoaded);
+  form->OnTimer(ControllerTimer::tmrGetStatus);  // the deferred shutdown
+  EXPECT_TRUE(form->Gate().Marked());
+  EXPECT_TRUE(sensor->Activated.empty());
+}
+
 TEST_F(Controller, TheStatusDisplayFollowsTheStatus) {
   const struct {
     std::int32_t code;
@@ -635,6 +718,29 @@ TEST_F(Images, TheEnhancementsParametersComeFromTheDefaultsOnFirstUse) {
   // The library found nothing stored and asked; the handlers stored the defaults.
   const std::string key = settings.PluginKey + "\\Enhancement\\Device0";
   const auto* radius = platform.Registry.Get(registry::Root::LocalMachine, key, "SharpenRadius");
+  ASSERT_NE(radius, nullptr);
+  EXPECT_EQ(registry::ValueText(*radius), "500");
+}
+
+TEST_F(Images, TheEnhancementSettingsGetTheControllersAnswersEvenWhenAnImageIsFinishedMeanwhile) {
+  Initialize();
+  const std::string raw = WriteRaw(folder, "20150929_074929", 64, 64);
+  settings.Visible = 1;
+  platform.WhileEnhanceDialogShows = [&](enhance::Enhancer& library) {
+    // An image finished while the dialog is open uses its own enhancement object ...
+    form->ImportFromfile(raw);
+    form->OnTimer(ControllerTimer::pollTimer);
+    ASSERT_EQ(ImageMessages().size(), 1u);
+    // ... and afterwards the dialog's object still gets the defaults it asks for.
+    library.Parameters(3);
+  };
+  form->cmdEnhance_Click(0x300);
+  ASSERT_EQ(platform.EnhanceDialogs.size(), 1u);
+  EXPECT_EQ(platform.EnhanceDialogs[0].Owner, 0x300u);
+  EXPECT_TRUE(platform.EnhanceDialogs[0].KeepOnTop);
+  EXPECT_EQ(platform.Enhancers, 2);
+  const auto* radius = platform.Registry.Get(registry::Root::LocalMachine,
+                                             settings.PluginKey + "\\Enhancement\\Device3", "SharpenRadius");
   ASSERT_NE(radius, nullptr);
   EXPECT_EQ(registry::ValueText(*radius), "500");
 }

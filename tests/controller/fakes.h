@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/sensor/sensor_component.h"
@@ -107,6 +108,21 @@ class FakePlatform : public ControllerPlatform {
   std::deque<std::function<void()>> DuringWaits;
   std::function<void()> OnLoadSettings;  // stands in for the registry
   std::function<void(const std::string&)> OnLogStatus;
+  // The setup dialog: whether it loads, what its modal run does and ends with.
+  bool SetupLoadSucceeds = true;
+  bool SetupLoaded = false;
+  bool SetupShownBusy = false;
+  int SetupLoads = 0;
+  SetupDialogOutcome SetupOutcome;
+  std::function<void()> WhileSetupShows;
+  std::function<void()> WhileSetupLoads;  // the sensor enumeration's wait
+  struct EnhanceDialog {
+    WindowHandle Owner;
+    bool KeepOnTop;
+  };
+  std::vector<EnhanceDialog> EnhanceDialogs;
+  std::function<void(enhance::Enhancer&)> WhileEnhanceDialogShows;
+  bool Notifier = false;
 
   WindowHandle MainWindowHandle() override { return kMain; }
   WindowHandle OwnerWindowHandle() override { return kOwner; }
@@ -180,6 +196,26 @@ class FakePlatform : public ControllerPlatform {
     return true;
   }
   config::SensorListHost& SensorListHost() override { return listHost_; }
+  bool LoadSetupDialog() override {
+    ++SetupLoads;
+    if (SetupLoaded) return false;  // one at a time
+    SetupLoaded = true;             // made before it is filled
+    if (auto hook = std::exchange(WhileSetupLoads, nullptr)) hook();
+    SetupLoaded = SetupLoaded && SetupLoadSucceeds;
+    return SetupLoaded;
+  }
+  SetupDialogOutcome ShowSetupDialog() override {
+    if (WhileSetupShows) WhileSetupShows();
+    return SetupOutcome;
+  }
+  void UnloadSetupDialog() override { SetupLoaded = false; }
+  void ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string&, WindowHandle owner,
+                                     bool keepOnTop) override {
+    EnhanceDialogs.push_back({owner, keepOnTop});
+    if (WhileEnhanceDialogShows) WhileEnhanceDialogShows(library);
+  }
+  void CreateDeviceNotifier() override { Notifier = true; }
+  void ReleaseDeviceNotifier() override { Notifier = false; }
   void MakeProgramFolderCurrent() override {}
   void ReleaseDialogService() override { DialogServiceReleased = true; }
   void SwitchOffCriticalErrorBoxes() override {}

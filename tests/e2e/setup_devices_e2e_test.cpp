@@ -1,0 +1,137 @@
+// The setup dialog and sensors plugged in and pulled out, end to end: the real plug-in with the
+// simulated sensors, the test playing the host, driving the simulation and playing the system's
+// device-change broadcasts from processes of its own.
+#include "plugin/config/frmSetup.h"
+#include "plugin/protocol/protocol_types.h"
+#include "sensor_usb/sim/sim_remote.h"
+#include "tests/config/win_helpers.h"
+#include "tests/e2e/plugin_fixture.h"
+
+namespace qx::testing {
+namespace {
+
+using config::testing::KeepScreenshot;
+
+constexpr WPARAM kDeviceArrival = 0x8000;
+constexpr WPARAM kDeviceRemoveComplete = 0x8004;
+
+class SetupAndDevices : public PluginTest {
+ protected:
+  void SetUp() override {
+    SetPluginOption("Simulate", "1");
+    SetPluginOption("Visible", "0");
+    PluginTest::SetUp();
+  }
+  void TearDown() override {
+    PluginTest::TearDown();
+    RemovePluginOption("Simulate");
+    RemovePluginOption("Visible");
+  }
+
+  void Command(std::int32_t code, std::uint32_t value) { ASSERT_EQ(host->Send4(code, value), -1); }
+  void HostCommand(std::int32_t code) { Command(code, H32(host->Window())); }
+  void Arm() {
+    Command(cmd::ActivateCapture, 1);
+    ASSERT_TRUE(WaitForStatus("32 Ready for exposure!"));
+    ASSERT_EQ(NextStatus(), "64");
+  }
+  static bool Sim(const std::string& command) { return tkr::sim::SendSimulatorCommand(command.c_str()); }
+  // The system's broadcast about the sensor's device interface, sent to the hidden window that
+  // owns the plug-in's main window; the window's answer.
+  std::optional<DWORD> Broadcast(WPARAM event, const char* record = "sensor") {
+    HWND owner = GetWindow(host->PluginWindow(), GW_OWNER);
+    return RunToEnd("device_sender.exe",
+                    std::to_string(H32(owner)) + " " + std::to_string(event) + " " + record);
+  }
+  // The number of sensors the plug-in reports.
+  std::string SensorCount() {
+    host::Received r;
+    HostCommand(cmd::GetSensorCount);
+    if (!host->WaitForKind("count", kReplyTimeoutMs, &r)) return "<none>";
+    return r.Record.Field("count");
+  }
+  bool CapabilitiesSent() { return host->WaitForKind("caps", kReplyTimeoutMs); }
+  // The status records' dialog flag, waiting for the first that has `flag`.
+  bool WaitForSetupFlag(const char* flag) {
+    return host->WaitFor(
+        [flag](const host::Received& r) {
+          return (r.Record.Kind == "status" || r.Record.Kind == "exstatus") && r.Record.Field("dlg") == flag;
+        },
+        kReplyTimeoutMs);
+  }
+  // The setup dialog once it shows (it is made hidden and filled first).
+  HWND SetupDialog() {
+    HWND dialog = WaitForPluginWindow(config::kSetupClass, "");
+    if (!dialog || !host->PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; }, kReplyTimeoutMs)) return nullptr;
+    host->Pump(300);  // drawn
+    return dialog;
+  }
+  void Click(HWND dialog, int control) { PostMessageA(GetDlgItem(dialog, control), BM_CLICK, 0, 0); }
+};
+
+TEST_F(SetupAndDevices, ASensorPulledOutAndPluggedInAgainIsReportedAndArmed) {
+  Handshake();
+  Arm();
+  host->Inbox().clear();
+  ASSERT_TRUE(Sim("clear"));
+  EXPECT_EQ(Broadcast(kDeviceRemoveComplete), std::optional<DWORD>(0));
+  EXPECT_TRUE(CapabilitiesSent());  // after the rebuild
+  EXPECT_EQ(SensorCount(), "0");
+
+  ASSERT_TRUE(Sim("add 4002 1"));
+  EXPECT_EQ(Broadcast(kDeviceArrival), std::optional<DWORD>(0));
+  EXPECT_TRUE(CapabilitiesSent());
+  EXPECT_TRUE(WaitForStatus("32 Activating"));
+  EXPECT_TRUE(WaitForStatus("64"));
+  EXPECT_EQ(SensorCount(), "1");
+}
+
+TEST_F(SetupAndDevices, WithCaptureDisabledANewSensorIsListedAndReportedButNotArmed) {
+  Handshake();
+  ASSERT_EQ(host->SendSettingsText("CAD"), -1);
+  ASSERT_TRUE(Sim("add 4002 0"));
+  EXPECT_EQ(Broadcast(kDeviceArrival), std::optional<DWORD>(0));
+  EXPECT_TRUE(CapabilitiesSent());
+  EXPECT_EQ(SensorCount(), "2");
+  host->Inbox().clear();
+  HostCommand(cmd::GetStatus);
+  EXPECT_EQ(NextStatus(), "16");
+}
+
+TEST_F(SetupAndDevices, TheSetupDialogShowsAndCancelArmsTheSensorAgainUnchanged) {
+  Handshake();
+  Arm();
+  HostCommand(cmd::ActivateSetup);
+  HWND dialog = SetupDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(WaitForSetupFlag("1"));  // the host sees the setup active
+  EXPECT_TRUE(KeepScreenshot(dialog, "frmSetup_plugin_en"));
+  HostCommand(cmd::ActivateSetup);  // a second setup meanwhile is refused
+  Click(dialog, config::CancelButton);
+  EXPECT_TRUE(WaitForSetupFlag("0"));
+  EXPECT_TRUE(WaitForStatus("64"));  // the one sensor is armed again
+  EXPECT_EQ(FindWindowA(config::kSetupClass, nullptr), nullptr);
+  EXPECT_FALSE(IsWindowVisible(host->PluginWindow()));
+}
+
+TEST_F(SetupAndDevices, OkWithTheWindowMadeVisibleShowsItAtOnceInGerman) {
+  Handshake();
+  ASSERT_EQ(host->SendSettingsText("LAN:German"), -1);
+  HostCommand(cmd::ActivateSetup);
+  HWND dialog = SetupDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(KeepScreenshot(dialog, "frmSetup_plugin_de"));
+  Click(dialog, config::chkVisible);
+  Click(dialog, config::OKButton);
+  EXPECT_TRUE(WaitForSetupFlag("0"));
+  HWND plugin = host->PluginWindow();
+  EXPECT_TRUE(host->PumpUntil([&] { return IsWindowVisible(plugin) != FALSE; }, kReplyTimeoutMs));
+  // No longer inside the host's window: the owner went back to the desktop.
+  HWND owner = GetWindow(plugin, GW_OWNER);
+  EXPECT_EQ(GetAncestor(owner, GA_PARENT), GetDesktopWindow());
+  EXPECT_TRUE(WaitForStatus("64"));
+  EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_after_setup_de"));
+}
+
+}  // namespace
+}  // namespace qx::testing
