@@ -1,6 +1,8 @@
 // The setup dialog and sensors plugged in and pulled out, end to end: the real plug-in with the
 // simulated sensors, the test playing the host, driving the simulation and playing the system's
 // device-change broadcasts from processes of its own.
+#include <algorithm>
+
 #include "plugin/config/frmSetup.h"
 #include "plugin/protocol/protocol_types.h"
 #include "sensor_usb/sim/sim_remote.h"
@@ -40,8 +42,7 @@ class SetupAndDevices : public PluginTest {
   // owns the plug-in's main window; the window's answer.
   std::optional<DWORD> Broadcast(WPARAM event, const char* record = "sensor") {
     HWND owner = GetWindow(host->PluginWindow(), GW_OWNER);
-    return RunToEnd("device_sender.exe",
-                    std::to_string(H32(owner)) + " " + std::to_string(event) + " " + record);
+    return RunToEnd("device_sender.exe", std::to_string(H32(owner)) + " " + std::to_string(event) + " " + record);
   }
   // The number of sensors the plug-in reports.
   std::string SensorCount() {
@@ -84,6 +85,50 @@ TEST_F(SetupAndDevices, ASensorPulledOutAndPluggedInAgainIsReportedAndArmed) {
   EXPECT_TRUE(WaitForStatus("32 Activating"));
   EXPECT_TRUE(WaitForStatus("64"));
   EXPECT_EQ(SensorCount(), "1");
+}
+
+TEST_F(SetupAndDevices, AUsbSticksVolumeAndInterfaceChangeNothing) {
+  Handshake();
+  Arm();
+  host->Inbox().clear();
+  EXPECT_EQ(Broadcast(kDeviceArrival, "disk"), std::optional<DWORD>(0));
+  EXPECT_EQ(Broadcast(kDeviceArrival, "volume-e"), std::optional<DWORD>(0));
+  EXPECT_EQ(Broadcast(kDeviceRemoveComplete, "volume-e"), std::optional<DWORD>(0));
+  EXPECT_EQ(Broadcast(kDeviceRemoveComplete, "disk"), std::optional<DWORD>(0));
+  // A re-initialisation would start within 250 ms and report the capabilities and a stop; the
+  // window is generous (a slow machine can only miss a fault here, never invent one).
+  host->Pump(2000);
+  for (const auto& r : host->Inbox()) EXPECT_NE(r.Record.Kind, "caps");
+  host->Inbox().clear();
+  HostCommand(cmd::GetStatus);
+  EXPECT_EQ(NextStatus(), "64");  // still armed
+}
+
+TEST_F(SetupAndDevices, ASensorPulledOutWhileItsImageIsSentIsDroppedOnlyAfterTheImageArrived) {
+  Handshake();
+  Arm();
+  host->Inbox().clear();
+  std::vector<std::string> order;  // record kinds as they reach the host
+  host->OnReceive([&](const host::Received& r) { order.push_back(r.Record.Kind); });
+  bool pulled = false;
+  host->HoldReply(cmd::ImageCapturedEx, 3000, [&] {
+    // The plug-in waits inside the image send: the sensor goes now.
+    pulled = Sim("clear") && Broadcast(kDeviceRemoveComplete) == std::optional<DWORD>(0);
+    order.push_back("pulled");
+  });
+  ASSERT_TRUE(Sim("expose 4001"));
+  ASSERT_TRUE(host->WaitForKind("image", 60000));
+  EXPECT_TRUE(pulled);
+  EXPECT_TRUE(CapabilitiesSent());
+  EXPECT_EQ(SensorCount(), "0");
+  host->OnReceive(nullptr);
+  // The rebuild came after the image was delivered, never in the middle of it.
+  const auto image = std::find(order.begin(), order.end(), "image");
+  const auto caps = std::find(order.begin(), order.end(), "caps");
+  ASSERT_NE(image, order.end());
+  ASSERT_NE(caps, order.end());
+  EXPECT_LT(image - order.begin(), caps - order.begin());
+  EXPECT_LT(std::find(order.begin(), order.end(), "pulled") - order.begin(), caps - order.begin());
 }
 
 TEST_F(SetupAndDevices, WithCaptureDisabledANewSensorIsListedAndReportedButNotArmed) {
