@@ -2,6 +2,8 @@
 // simulated sensors, the test playing the host, driving the simulation and playing the system's
 // device-change broadcasts from processes of its own.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "plugin/config/frmSetup.h"
 #include "plugin/protocol/protocol_types.h"
@@ -157,6 +159,38 @@ TEST_F(SetupAndDevices, TheSetupDialogShowsAndCancelArmsTheSensorAgainUnchanged)
   EXPECT_TRUE(WaitForStatus("64"));  // the one sensor is armed again
   EXPECT_EQ(FindWindowA(config::kSetupClass, nullptr), nullptr);
   EXPECT_FALSE(IsWindowVisible(host->PluginWindow()));
+}
+
+TEST_F(SetupAndDevices, ASavedRawImageImportedFromTheSetupReachesTheHost) {
+  // A raw file as the sensor writes them: the name gives date, time, width and height.
+  const auto path = std::filesystem::temp_directory_path() / "20261212_101010_200_160.raw";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (std::uint32_t i = 0; i < 200 * 160; ++i) {
+      const std::uint16_t v = static_cast<std::uint16_t>(700 + (i * 13) % 2000);
+      out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>(v >> 8));
+    }
+  }
+  Handshake();
+  HostCommand(cmd::ActivateSetup);
+  HWND dialog = SetupDialog();
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog, config::BrowseButton1);
+  HWND files = WaitForPluginWindow("#32770", "");
+  ASSERT_NE(files, nullptr);
+  ASSERT_TRUE(host->PumpUntil([&] { return IsWindowVisible(files) != FALSE; }, kReplyTimeoutMs));
+  HWND name = GetDlgItem(files, 0x47C);  // the file name box
+  if (!name) name = GetDlgItem(files, 0x480);
+  ASSERT_NE(name, nullptr);
+  const std::string full = path.string();
+  SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(full.c_str()));
+  PostMessageA(files, WM_COMMAND, IDOK, 0);
+  host::Received image;
+  ASSERT_TRUE(host->WaitForKind("image", 60000, &image));  // while the dialog is still open
+  EXPECT_EQ(image.Record.Field("width"), "200");
+  Click(dialog, config::CancelButton);
+  EXPECT_TRUE(WaitForSetupFlag("0"));
+  std::filesystem::remove(path);
 }
 
 TEST_F(SetupAndDevices, OkWithTheWindowMadeVisibleShowsItAtOnceInGerman) {
