@@ -26,7 +26,7 @@ ImageError BytesToGlobalMemory(const std::vector<std::uint8_t>& bytes, HGLOBAL* 
   *handle = nullptr;
   *size = 0;
   if (bytes.empty()) return ImageError::NoBitmap;
-  win::GlobalMemory block(GMEM_MOVEABLE, bytes.size());
+  win::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
   if (!block) return ImageError::OutOfMemory;
   {
     win::GlobalLockGuard lock(block.Get());

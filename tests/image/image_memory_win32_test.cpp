@@ -68,7 +68,7 @@ TEST(ImageMemory, RefusesWhatIsNoImage) {
 
   // A block of text, and a TIFF whose block is cut short: refused, the image kept.
   const char text[] = "not an image at all";
-  win::GlobalMemory junk(GMEM_MOVEABLE, sizeof text);
+  win::GlobalMemory junk(GlobalAlloc(GMEM_MOVEABLE, sizeof text));
   {
     win::GlobalLockGuard lock(junk.Get());
     std::memcpy(lock.Get(), text, sizeof text);
