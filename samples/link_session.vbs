@@ -61,9 +61,9 @@ Next
 If result <> 1 Then Fail "InitApplication: " & Describe(result) & "; is the imaging host running?"
 WScript.Echo "Connected to " & name & " " & version
 
-' Arguments are by reference: variables receive the results.
-Dim id, first, last
-result = appl.GetCurrentPatient(id, first, last)
+' Arguments are by reference: variables receive the results. GetCurrentPatient needs all eleven.
+Dim id, first, last, birthdate, sex, address, phone1, phone2, mobile, email, comments
+result = appl.GetCurrentPatient(id, first, last, birthdate, sex, address, phone1, phone2, mobile, email, comments)
 If result = 1 Then
   WScript.Echo "Current patient: " & id & " " & first & " " & last
 ElseIf result <> 0 Then
@@ -71,8 +71,9 @@ ElseIf result <> 0 Then
 End If
 
 If user <> "" Then
+  ' Optional arguments may be left out, in the middle as here (no administrator) and at the end.
   Dim prefix, firstName, lastName
-  result = appl.UserLoginEx(user, password, "", "", prefix, firstName, lastName)
+  result = appl.UserLoginEx(user, password, , , prefix, firstName, lastName)
   If result <> 1 Then Fail "UserLoginEx: " & Describe(result)
   WScript.Echo "Logged in: " & prefix & " " & firstName & " " & lastName
 End If
