@@ -124,6 +124,7 @@ Dim prefix, first, last
 r = appl.UserLoginEx("anna", "secret", , , prefix, first, last, , 9)
 Check r = 1, "UserLoginEx " & r
 Check prefix = "Dr" And first = "Anna" And last = "Berg", "login names " & prefix & " " & first & " " & last
+Check appl.UserLoginEx("anna", "secret", , , , , , , 9) = 1, "UserLoginEx with six arguments left out"
 
 Dim uid, upre, ufirst, ulast, ulogin, ugroup, uws, loggedIn, method, rights, extra
 extra = "hello"
