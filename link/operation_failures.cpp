@@ -54,7 +54,7 @@ CaughtError CurrentError() {
   } catch (const std::exception& e) {
     return {kInvalidCall, e.what()};
   } catch (...) {
-    return {kInvalidCall, "Unexpected failure"};
+    return {kInvalidCall, "Unexpected error"};
   }
 }
 

@@ -98,6 +98,19 @@ void FailEachAllocation(const char* what, std::initializer_list<HRESULT> failure
   ADD_FAILURE() << what << " never got through";
 }
 
+// Arms the seam around `call`, which hands out a text through its argument; frees the text.
+template <typename Call>
+HRESULT ArmedForText(Call call) {
+  BSTR text = nullptr;
+  HRESULT hr;
+  {
+    Armed armed;
+    hr = call(&text);
+  }
+  SysFreeString(text);
+  return hr;
+}
+
 // Objects made here, with the type library of the server DLL next to this program.
 template <typename Interface>
 ComPtr<Interface> MakeHere(const char* dll, HRESULT (*create)(REFIID, void**), REFIID iid) {
@@ -168,14 +181,7 @@ TEST(ComBoundary, ApplMethodsEndWithAResultOrAnErrorWhateverAllocationFails) {
   });
   FailEachAllocation("GetGeneralInfo", {E_OUTOFMEMORY}, [&] {
     ggis type = ggiLicName;
-    BSTR text = nullptr;
-    HRESULT hr;
-    {
-      Armed armed;
-      hr = appl->GetGeneralInfo(&type, &text);
-    }
-    SysFreeString(text);
-    return hr;
+    return ArmedForText([&](BSTR* text) { return appl->GetGeneralInfo(&type, text); });
   });
 
   // Late-bound, as a script calls it: the dispatch layer allocates too.
@@ -232,14 +238,7 @@ TEST(ComBoundary, ConnMethodsEndWithAResultOrAnErrorWhateverAllocationFails) {
   });
   FailEachAllocation("GetFolder", {E_OUTOFMEMORY, failed}, [&] {
     sFolders folder = sfTemporary;
-    BSTR path = nullptr;
-    HRESULT hr;
-    {
-      Armed armed;
-      hr = conn->GetFolder(&folder, &path);
-    }
-    SysFreeString(path);
-    return hr;
+    return ArmedForText([&](BSTR* path) { return conn->GetFolder(&folder, path); });
   });
   FailEachAllocation("GetConnection", {E_OUTOFMEMORY, failed, static_cast<HRESULT>(-71)}, [&] {
     _Connection* connection = nullptr;

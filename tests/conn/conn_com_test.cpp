@@ -440,13 +440,7 @@ class ConnLateBound : public ConnCom {
     DISPPARAMS p{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     return conn_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, e, argErr);
   }
-  static VARIANT ByRef(VARIANT* target) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(&v) = target;
-    return v;
-  }
+  static VARIANT ByRef(VARIANT* target) { return com::test::ByRef(target); }
   static VARIANT Value(const wchar_t* text) {
     VARIANT v;
     VariantInit(&v);
@@ -478,7 +472,6 @@ TEST_F(ConnLateBound, ByReferenceVariantsGetTypedResults) {
 TEST_F(ConnLateBound, NamedAndLeftOutArguments) {
   ComPtr<IDispatch> d;
   ASSERT_EQ(conn_->QueryInterface(IID_IDispatch, d.PutVoid()), S_OK);
-  using com::test::ByRef;
   using com::test::CallByName;
   UniqueVariant company, app, major, result;
   // GetHostInfoEx sHostMajor:=major, sCompany:=company (the others left out, in any order).

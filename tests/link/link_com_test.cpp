@@ -37,6 +37,16 @@ ComPtr<_Appl> CreateAppl() {
   return appl;
 }
 
+// An Appl connected to the running host, without launching one.
+ComPtr<_Appl> ConnectedAppl() {
+  ComPtr<_Appl> appl = CreateAppl();
+  Bstr name, version(L"NoLaunch");
+  LONG r = 0;
+  if (appl) EXPECT_EQ(appl->InitApplication(&name.b, &version.b, &r), S_OK);
+  EXPECT_EQ(r, qx::link::kSuccess);
+  return appl;
+}
+
 }  // namespace
 
 TEST(LinkCom, EarlyBoundSession) {
@@ -81,7 +91,7 @@ TEST(LinkCom, EarlyBoundSession) {
   EXPECT_EQ(toFile, VARIANT_FALSE);
 }
 
-TEST(LinkCom, TypeLibraryDescribesTheRecordsAndEnumerations) {
+TEST(LinkCom, TypeLibraryDescribesTheRecordsEnumerationsAndOptionalArguments) {
   ComApartment apartment;
   ComPtr<_Appl> appl = CreateAppl();
   ASSERT_TRUE(appl);
@@ -100,14 +110,8 @@ TEST(LinkCom, TypeLibraryDescribesTheRecordsAndEnumerations) {
     EXPECT_EQ(count, 1) << std::string(n.begin(), n.end());
     if (count && found) found->Release();
   }
-}
 
-TEST(LinkCom, TypeLibraryMarksExactlyTheOptionalArguments) {
-  ComApartment apartment;
-  ComPtr<_Appl> appl = CreateAppl();
-  ASSERT_TRUE(appl);
-  ComPtr<ITypeInfo> info;
-  ASSERT_EQ(appl->GetTypeInfo(0, 0, info.Put()), S_OK);
+  // Exactly the arguments callers may leave out are optional.
   struct Case {
     const wchar_t* method;
     std::size_t count, firstOptional;
@@ -147,12 +151,8 @@ TEST(LinkCom, NamedAndLeftOutArgumentsAsAutomationClientsPassThem) {
   ComApartment apartment;
   ReferenceHost host({"patient 7|Eva|Holm", "current 7", "version 3.1.1198"});
   ASSERT_TRUE(host.Window());
-  ComPtr<_Appl> appl = CreateAppl();
+  ComPtr<_Appl> appl = ConnectedAppl();
   ASSERT_TRUE(appl);
-  Bstr name, version(L"NoLaunch");
-  LONG r = 0;
-  ASSERT_EQ(appl->InitApplication(&name.b, &version.b, &r), S_OK);
-  ASSERT_EQ(r, qx::link::kSuccess);
   ComPtr<IDispatch> d;
   ASSERT_EQ(appl->QueryInterface(IID_IDispatch, d.PutVoid()), S_OK);
   UniqueVariant result;
