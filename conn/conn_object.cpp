@@ -221,7 +221,8 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
     if (*slot) (*slot)->Release();
     *slot = object;
   }
-  // The caller receives the connection object's _Connection interface.
+  // The caller receives the connection object's _Connection interface; a connection that cannot
+  // be handed out as one is no connection for the caller (false, nothing in aConn).
   static void Finish(_Connection** aConn, bool ok, const std::shared_ptr<DbConnection>& c, VARIANT_BOOL* result) {
     auto* automation = dynamic_cast<AutomationConnection*>(c.get());
     _Connection* connection = nullptr;
@@ -230,7 +231,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
       if (object) object->QueryInterface(IID__Connection, reinterpret_cast<void**>(&connection));
     }
     HandOut(aConn, connection);
-    SetResult(result, ok);
+    SetResult(result, ok && connection);
   }
   static void SetResult(VARIANT_BOOL* result, bool ok) {
     if (result) *result = Bool(ok);

@@ -91,7 +91,7 @@ void Appl::GetComputerOrClientName() {
   if (!textFolder_.empty()) {
     textFolder_ = WithBackslash(textFolder_);
     CreateDirectoryA((textFolder_ + workstation_).c_str(), nullptr);
-    linkTimer_ = std::make_unique<CTimer>(window_->Handle(), [this] { FlushTextOut(); });
+    linkTimer_ = std::make_unique<CTimer>(window_ ? window_->Handle() : nullptr, [this] { FlushTextOut(); });
     linkTimer_->SetInterval(250);
     linkTimer_->SetEnabled(true);
   }
@@ -234,7 +234,7 @@ std::int32_t Appl::InitApplication(std::string& appName, std::string& appVersion
   askedProcesses_.clear();
   while (appName.empty() && clock.NowMs() - start < overall) {
     PumpMessages();
-    if (!window_->Handle()) return kInitNoLinkHandle;
+    if (!window_ || !window_->Handle()) return kInitNoLinkHandle;
     if (!state_.ControlMessage) return kInitNoControlMessage;
     replies_.ClearReplyCode();
     {
