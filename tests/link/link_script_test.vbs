@@ -29,12 +29,25 @@ Function StartHost(lines)
   Set StartHost = shell.Exec("""" & fso.BuildPath(bin, "qxhost.exe") & """ --control --model """ & path & """")
 End Function
 
+' Waits about `ms` milliseconds. Not every script host has WScript.Sleep (Wine's cscript fails with
+' error 445): there the wait runs on the clock instead.
+Sub Pause(ms)
+  Dim start
+  On Error Resume Next
+  WScript.Sleep ms
+  If Err.Number <> 0 Then
+    start = Timer
+    Do While Timer >= start And Timer - start < ms / 1000
+    Loop
+  End If
+End Sub
+
 Sub StopHost(host)
   Dim i
   host.Terminate
   For i = 1 To 400
     If host.Status <> 0 Then Exit For
-    WScript.Sleep 50
+    Pause 50
   Next
 End Sub
 
