@@ -12,42 +12,16 @@
 #include "link/appl.h"
 #include "link/link_records.h"
 #include "link/win32_services.h"
+#include "bench/bench_windows.h"
 #include "tools/qxhost/control_host.h"
 
 namespace {
 
+using qx::bench::Figures;
+using qx::bench::NowMs;
+using qx::bench::Summarise;
+
 constexpr int kRounds = 2000;
-
-std::string Folder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\') + 1);
-}
-
-struct Figures {
-  double median = 0, p99 = 0, worst = 0;
-};
-
-Figures Summarise(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  Figures f;
-  f.median = ms[ms.size() / 2];
-  f.p99 = ms[ms.size() * 99 / 100];
-  f.worst = ms.back();
-  return f;
-}
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void Print(const char* what, const Figures& f) {
   std::printf("%-34s median %7.3f ms   p99 %7.3f ms   worst %7.3f ms\n", what, f.median, f.p99, f.worst);
@@ -100,7 +74,8 @@ struct FixedHost : qx::link::HostInfoSource {
 }  // namespace
 
 int main() {
-  std::string cmd = "\"" + Folder() + "qxhost.exe\" --control -m \"patient 1001|Ada|Lind\" -m \"current 1001\"";
+  std::string cmd =
+      "\"" + qx::bench::ProgramFolder() + "\\qxhost.exe\" --control -m \"patient 1001|Ada|Lind\" -m \"current 1001\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

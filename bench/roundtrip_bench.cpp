@@ -8,43 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_windows.h"
 #include "plugin/protocol/protocol_types.h"
 #include "tools/qxhost/host_session.h"
 
 namespace {
 
+using qx::bench::Figures;
+using qx::bench::StartProgram;
+using qx::bench::Summarise;
+
 constexpr int kRounds = 2000;
 constexpr DWORD kTimeoutMs = 20000;
-
-std::string Folder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
-
-HANDLE Start(const std::string& exe) {
-  std::string commandLine = "\"" + Folder() + "\\" + exe + "\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
-
-struct Figures {
-  double median = 0, p99 = 0, worst = 0;
-};
-
-Figures Summarise(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  Figures f;
-  f.median = ms[ms.size() / 2];
-  f.p99 = ms[ms.size() * 99 / 100];
-  f.worst = ms.back();
-  return f;
-}
 
 // Sends GetStatus `kRounds` times and times each answer's arrival.
 bool Measure(qx::host::HostSession& host, std::vector<double>& out) {
@@ -72,7 +47,7 @@ int main() {
   qx::host::HostSession host;
   if (!host.Ok()) return 2;
 
-  HANDLE echo = Start("echo_peer.exe");
+  HANDLE echo = StartProgram("echo_peer.exe");
   HWND peer = nullptr;
   host.PumpUntil([&] { return (peer = FindWindowA("QxEchoPeer", nullptr)) != nullptr; }, kTimeoutMs);
   if (!echo || !peer) {
@@ -90,7 +65,7 @@ int main() {
     return 1;
   }
 
-  HANDLE plugin = Start("QRT4400XPlugin.exe");
+  HANDLE plugin = StartProgram("QRT4400XPlugin.exe");
   if (!plugin || !host.Enumerate(kTimeoutMs) || host.SendInitialize() == 0 || !host.WaitForKind("status", kTimeoutMs)) {
     std::fprintf(stderr, "bench: the plug-in did not start or initialise\n");
     if (plugin) TerminateProcess(plugin, 1);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A longer fuzzing run of each fuzz target (default 600 s each): the plug-in's message intake,
-# the TIFF reader and the raw file-name parser.
-#   scripts/run-fuzz.sh [SECONDS] [TARGET...]     TARGET: intake, tiff, raw_name (default: all)
+# the TIFF reader, the raw file-name parser and the device-change broadcast reader.
+#   scripts/run-fuzz.sh [SECONDS] [TARGET...]     TARGET: intake, tiff, raw_name, device_broadcast (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/build-trees.sh"
@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(intake tiff raw_name)
+[ ${#targets[@]} -eq 0 ] && targets=(intake tiff raw_name device_broadcast)
 configure_native
 for t in "${targets[@]}"; do
   cmake --build "$build/native" --target "${t}_fuzz" -j"$jobs"

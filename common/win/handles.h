@@ -14,6 +14,8 @@ inline void CloseRegistryKey(HKEY k) { RegCloseKey(k); }
 inline void UnloadModule(HMODULE m) { FreeLibrary(m); }
 inline void FreeGlobalMemory(HGLOBAL h) { GlobalFree(h); }
 inline void FreeLocalMemory(HLOCAL h) { LocalFree(h); }
+inline void UnregisterNotification(HDEVNOTIFY h) { UnregisterDeviceNotification(h); }
+inline void DeleteGdiObject(HGDIOBJ h) { DeleteObject(h); }
 // Both NULL and INVALID_HANDLE_VALUE mean "no handle".
 inline bool IsHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -29,6 +31,10 @@ using UniqueModule = Unique<HMODULE, &UnloadModule>;
 using GlobalMemory = Unique<HGLOBAL, &FreeGlobalMemory>;
 // A block the system allocated for the caller with LocalAlloc, freed with LocalFree.
 using LocalMemory = Unique<HLOCAL, &FreeLocalMemory>;
+// A device notification from RegisterDeviceNotification, ended with UnregisterDeviceNotification.
+using UniqueDeviceNotification = Unique<HDEVNOTIFY, &UnregisterNotification>;
+// A font, pen, brush or bitmap the code created, deleted with DeleteObject.
+using UniqueGdiObject = Unique<HGDIOBJ, &DeleteGdiObject>;
 
 // A lock on a movable global memory block: Get() is the block's address while it is locked.
 // Reset() unlocks early; the block itself belongs to its own owner.

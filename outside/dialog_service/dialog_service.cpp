@@ -28,14 +28,13 @@ class TimedMessageWindow : public win::Window {
   static void Show(Service* service, const std::string& text, const std::string& caption, HWND owner, UINT displayMs);
 
  private:
-  TimedMessageWindow(Service* service, const std::string& text) : service_(service), text_(text) {}
+  explicit TimedMessageWindow(Service* service) : service_(service) {}
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void OnFinalMessage() override {
     if (shown_) delete this;
   }
 
   Service* service_;
-  std::string text_;
   bool shown_ = false;  // created: from then on the window owns the object
 };
 
@@ -86,7 +85,7 @@ void TimedMessageWindow::Show(Service* service, const std::string& text, const s
   RECT work = {0, 0, 800, 600};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
 
-  auto* self = new TimedMessageWindow(service, text);
+  auto* self = new TimedMessageWindow(service);
   const win::WindowClass windowClass{kTimedMessageClass, reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1),
                                      LoadCursor(nullptr, IDC_ARROW)};
   if (!self->Create(windowClass, caption.c_str(), style, exStyle,
@@ -96,6 +95,15 @@ void TimedMessageWindow::Show(Service* service, const std::string& text, const s
   }
   self->shown_ = true;
   HWND hwnd = self->Handle();
+  // The text as a static control (screen readers and tests read it); clicks on it reach the
+  // window, which closes.
+  RECT client;
+  GetClientRect(hwnd, &client);
+  InflateRect(&client, -kMargin, -kMargin);
+  HWND label = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, client.left,
+                               client.top, client.right - client.left, client.bottom - client.top, hwnd, nullptr,
+                               win::ThisInstance(), nullptr);
+  if (label) SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   service->Opened(hwnd);
   SetTimer(hwnd, kCloseTimer, displayMs, nullptr);
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
@@ -109,19 +117,11 @@ LRESULT TimedMessageWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
       if (wParam == kCloseTimer) DestroyWindow(hwnd);
       return 0;
     case WM_LBUTTONUP: DestroyWindow(hwnd); return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      InflateRect(&rc, -kMargin, -kMargin);
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-      HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-      DrawTextA(dc, text_.c_str(), static_cast<int>(text_.size()), &rc, DT_WORDBREAK | DT_NOPREFIX);
-      SelectObject(dc, old);
-      EndPaint(hwnd, &ps);
-      return 0;
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
     }
     case WM_DESTROY:
       KillTimer(hwnd, kCloseTimer);

@@ -31,7 +31,10 @@ class DllTkrApi : public TkrApi {
           Export(dll_, close_, "USB_CloseDevice") && Export(dll_, info_, "TKR_GetSensorInformation") &&
           Export(dll_, image_, "TKR_GetXrayCorrectionImage") && Export(dll_, pd_, "TKR_GetTrigPdData") &&
           Export(dll_, pdStop_, "TKR_StopTrigPdData") && Export(dll_, abort_, "TKR_AbortBulkPipe");
-    if (simulate) Export(dll_, trigger_, "SIM_TriggerSensorId");
+    if (simulate) {
+      Export(dll_, trigger_, "SIM_TriggerSensorId");
+      Export(dll_, takeImage_, "SIM_TakeImageFile");
+    }
   }
   std::int32_t OpenDevice(std::int32_t product) override { return ok_ ? open_(product) : -1; }
   std::int32_t OpenPipe(std::int32_t slot) override { return ok_ ? pipe_(slot) : -1; }
@@ -55,6 +58,11 @@ class DllTkrApi : public TkrApi {
   }
   std::int32_t AbortBulkPipe(std::int32_t slot) override { return ok_ ? abort_(slot) : kModuleNotFound; }
   bool TriggerSimulatedExposure(std::uint16_t sensorId) override { return trigger_ && trigger_(sensorId) != 0; }
+  std::string TakeSimulatedImageFile(std::uint16_t sensorId) override {
+    char path[MAX_PATH + 1] = {};
+    if (!takeImage_ || takeImage_(sensorId, path, sizeof path) <= 0) return {};
+    return path;
+  }
 
  private:
   win::UniqueModule dll_;
@@ -69,6 +77,7 @@ class DllTkrApi : public TkrApi {
   std::int32_t(__stdcall* pdStop_)(std::int32_t, std::uint8_t*, std::uint32_t*, const tkr::SensorParams*) = nullptr;
   std::int32_t(__stdcall* abort_)(std::int32_t) = nullptr;
   std::int32_t(__stdcall* trigger_)(std::int32_t) = nullptr;
+  std::int32_t(__stdcall* takeImage_)(std::int32_t, char*, std::int32_t) = nullptr;
 };
 
 // Tasks queue up here; a posted message wakes the window, whose procedure runs them on the

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+
+#include "outside/image/raw_name.h"
 
 #include "sensor_usb/sensor_library.h"
 
@@ -208,6 +211,18 @@ void TenkSensor::Finish(std::uint64_t gen, std::int32_t index, const std::string
   });
 }
 
+std::string TenkSensor::WriteTestImage(const std::string& folder, const std::string& testImage) {
+  // A simulated exposure with a test image in place of the frame: its samples and size (from
+  // its name) become the raw file, written and named as a frame would be.
+  const image::RawName name = image::ParseRawName(testImage);
+  if (!name.Width || !name.Height) return {};
+  std::ifstream in(testImage, std::ios::binary);
+  const std::size_t bytes = std::size_t(*name.Width) * *name.Height * 2;
+  std::vector<std::uint8_t> samples(bytes);
+  if (!in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(bytes))) return {};
+  return WriteRawImage(folder, clock_(), *name.Width, *name.Height, samples.data(), bytes);
+}
+
 void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params,
                       std::string folder) {
   PostEvent(index, kActivated);
@@ -279,8 +294,14 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
     Finish(gen, index, kCancelledWithCode + std::to_string(r), {});
     return;
   }
-  const std::string path = WriteRawImage(folder, clock_(), g.Width, g.Height, frame.data() + tkr::kFrameHeaderBytes,
-                                         std::size_t(g.PixelCount()) * 2);
+  std::string path;
+  const std::string testImage = simulate_ ? api_->TakeSimulatedImageFile(sensor.SensorId) : std::string();
+  if (!testImage.empty()) {
+    path = WriteTestImage(folder, testImage);
+  } else {
+    path = WriteRawImage(folder, clock_(), g.Width, g.Height, frame.data() + tkr::kFrameHeaderBytes,
+                         std::size_t(g.PixelCount()) * 2);
+  }
   if (path.empty()) {
     Finish(gen, index, kCancelledWithCode + std::to_string(kWriteFault), {});
     return;

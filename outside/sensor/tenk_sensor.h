@@ -60,6 +60,7 @@ class TenkSensor : public SensorComponent {
   void Finish(std::uint64_t gen, std::int32_t index, const std::string& text, const std::string& imagePath);
   void PostEvent(std::int32_t index, const std::string& text);
   tkr::SensorParams Params() const;
+  std::string WriteTestImage(const std::string& folder, const std::string& testImage);
 
   std::unique_ptr<TkrApi> api_;
   std::unique_ptr<UiPoster> poster_;

@@ -2,6 +2,7 @@
 // The part of the sensor USB library the sensor component uses, as an interface: over the DLL
 // on Windows, over an in-process library in the native tests.
 #include <cstdint>
+#include <string>
 
 #include "sensor_usb/tkr_protocol.h"
 
@@ -23,6 +24,9 @@ class TkrApi {
   virtual std::int32_t AbortBulkPipe(std::int32_t slot) = 0;
   // Simulation only: an exposure reaches the sensor with this identifier.
   virtual bool TriggerSimulatedExposure(std::uint16_t sensorId) = 0;
+  // Simulation only: a raw image file the next exposure of this sensor delivers in place of
+  // its frame (test images of any size); empty when none is waiting.
+  virtual std::string TakeSimulatedImageFile(std::uint16_t) { return {}; }
 };
 
 }  // namespace qx::sensor

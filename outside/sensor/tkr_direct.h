@@ -30,6 +30,9 @@ class DirectTkrApi : public TkrApi {
   }
   std::int32_t AbortBulkPipe(std::int32_t slot) override { return lib_.AbortBulkPipe(slot); }
   bool TriggerSimulatedExposure(std::uint16_t sensorId) override { return sim_ && sim_->TriggerSensorId(sensorId); }
+  std::string TakeSimulatedImageFile(std::uint16_t sensorId) override {
+    return sim_ ? sim_->TakeNextImageFile(sensorId) : std::string();
+  }
 
  private:
   tkr::Library& lib_;

@@ -141,14 +141,6 @@ void StartSysInfo() {
 }
 
 void frmAbout::ShowModal(HWND owner) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &frmAbout::WndProc;
-  wc.hInstance = Ui().Instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kAboutClass;
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
   const PluginSettingsRecord& s = PluginSettings();
   const std::string title = GetText(kAboutTitleTextId) + " " + s.OEMName;
   RECT frame = {0, 0, 420, 250};
@@ -156,19 +148,21 @@ void frmAbout::ShowModal(HWND owner) {
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
-  HWND hwnd =
-      CreateWindowExA(WS_EX_DLGMODALFRAME, kAboutClass, title.c_str(), style, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                      (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h, owner, nullptr, Ui().Instance, this);
-  if (!hwnd) return;
+  const win::WindowClass windowClass{kAboutClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
+                                     LoadCursor(nullptr, IDC_ARROW)};
+  if (!Create(windowClass, title.c_str(), style, WS_EX_DLGMODALFRAME,
+              {(GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h, owner}))
+    return;
+  HWND hwnd = Handle();
   CreateControls();
-  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd_);
+  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd);
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
-  ShowWindow(hwnd_, SW_SHOW);
-  SetForegroundWindow(hwnd_);
-  SetFocus(GetDlgItem(hwnd_, kCmdOk));
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  SetFocus(GetDlgItem(hwnd, kCmdOk));
   MSG m;
-  while (hwnd_ && IsWindow(hwnd)) {
+  while (Handle() && IsWindow(hwnd)) {
     const BOOL got = GetMessageA(&m, nullptr, 0, 0);
     if (got <= 0) {
       if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
@@ -186,49 +180,33 @@ void frmAbout::CreateControls() {
   const PluginSettingsRecord& s = PluginSettings();
   SYSTEMTIME now;
   GetLocalTime(&now);
-  Label(hwnd_, s.OEMName.c_str(), 12, 12, 396, 20);  // lblTitle
+  const HWND parent = Handle();
+  Label(parent, s.OEMName.c_str(), 12, 12, 396, 20);  // lblTitle
   const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
                               std::to_string(info_.Revision);
-  Label(hwnd_, version.c_str(), 12, 36, 396, 18);                           // lblVersion
-  Label(hwnd_, RightsLine(now.wYear, s.Company).c_str(), 12, 58, 396, 18);  // lblDescription
-  CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 12, 84, 396, 110, hwnd_, nullptr, Ui().Instance,
-                  nullptr);                                                  // Frame1
-  Label(hwnd_, "DLL info:", 22, 100, 376, 16);                               // Label1
-  Label(hwnd_, LibraryInfo(info_.ProgramFolder).c_str(), 22, 118, 376, 70);  // lbl_DLLInfo
-  Button(hwnd_, "OK", kCmdOk, 320, 210, 88, 26);
-  Button(hwnd_, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
-}
-
-LRESULT CALLBACK frmAbout::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  frmAbout* self = nullptr;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<frmAbout*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<frmAbout*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
+  Label(parent, version.c_str(), 12, 36, 396, 18);                           // lblVersion
+  Label(parent, RightsLine(now.wYear, s.Company).c_str(), 12, 58, 396, 18);  // lblDescription
+  CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 12, 84, 396, 110, parent, nullptr,
+                  Ui().Instance,
+                  nullptr);                                                   // Frame1
+  Label(parent, "DLL info:", 22, 100, 376, 16);                               // Label1
+  Label(parent, LibraryInfo(info_.ProgramFolder).c_str(), 22, 118, 376, 70);  // lbl_DLLInfo
+  Button(parent, "OK", kCmdOk, 320, 210, 88, 26);
+  Button(parent, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
 }
 
 LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  HWND self = hwnd_;
   switch (msg) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kCmdOk || LOWORD(wParam) == IDCANCEL)
-        DestroyWindow(hwnd_);
+        Destroy();
       else if (LOWORD(wParam) == kCmdSysInfo)
         StartSysInfo();
       return 0;
-    case WM_CLOSE: DestroyWindow(hwnd_); return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-      hwnd_ = nullptr;
-      break;
+    case WM_CLOSE: Destroy(); return 0;
     default: break;
   }
-  return DefWindowProcA(self, msg, wParam, lParam);
+  return Window::HandleMessage(msg, wParam, lParam);
 }
 
 }  // namespace qx::config

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/win/window.h"
+
 namespace qx::config {
 
 inline constexpr const char* kAboutClass = "QxAbout";
@@ -17,19 +19,17 @@ struct AboutInfo {
   int Revision = 0;
 };
 
-class frmAbout {
+class frmAbout : private win::Window {
  public:
   explicit frmAbout(AboutInfo info) : info_(std::move(info)) {}
   // Shows the box modally over `owner` and returns when it is closed.
   void ShowModal(HWND owner);
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void CreateControls();
 
   AboutInfo info_;
-  HWND hwnd_ = nullptr;
 };
 
 // What lbl_DLLInfo shows when neither library lies next to the program (its design text).

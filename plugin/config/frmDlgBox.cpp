@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/win/twips.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/ui_context.h"
 #include "common/win/twips.h"
@@ -58,54 +59,45 @@ UiContext& Ui() {
 }
 
 HWND frmDlgBox::Load() {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &frmDlgBox::WndProc;
-  wc.hInstance = Ui().Instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kDlgBoxClass;
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    delete this;
-    return nullptr;
-  }
   // Owned by the message owner (the host's window once the host has connected), so it stays
   // with the window the user works in.
   HWND owner = Ui().MessageOwner && IsWindow(Ui().MessageOwner) ? Ui().MessageOwner : nullptr;
-  HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kDlgBoxClass, Title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150, owner,
-                              nullptr, Ui().Instance, this);
-  if (!hwnd) {
+  const win::WindowClass windowClass{kDlgBoxClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
+                                     LoadCursor(nullptr, IDC_ARROW)};
+  if (!Create(windowClass, Title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME | WS_EX_TOPMOST,
+              {CW_USEDEFAULT, CW_USEDEFAULT, 300, 150, owner})) {
     delete this;
     return nullptr;
   }
-  SetTag(hwnd_, kDlgBoxTextId);
+  owned_ = true;
+  HWND hwnd = Handle();
+  SetTag(Handle(), kDlgBoxTextId);
   msgLabel_ = CreateWindowExA(0, "STATIC", Message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
-                              hwnd_, nullptr, Ui().Instance, nullptr);
+                              Handle(), nullptr, Ui().Instance, nullptr);
   OKButton_ = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10,
-                              hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), Ui().Instance, nullptr);
+                              Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), Ui().Instance, nullptr);
   SetTag(OKButton_, kOkButtonTextId);
   SetWindowSubclass(OKButton_, &frmDlgBox::ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
-  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd_);
+  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
   Layout();
-  TranslateWindow(hwnd_);
+  TranslateWindow(Handle());
   if (!IsWindow(hwnd)) return nullptr;
-  SetWindowTextA(hwnd_, Title.c_str());
+  SetWindowTextA(Handle(), Title.c_str());
   Exclamation();
-  MakeTopmost(hwnd_);
+  MakeTopmost(Handle());
   if (Annoying) {
     annoyanceInterval_ = kFirstAnnoyanceMs;
-    SetTimer(hwnd_, kTmrAnnoyance, annoyanceInterval_, nullptr);
+    SetTimer(Handle(), kTmrAnnoyance, annoyanceInterval_, nullptr);
   }
-  ShowWindow(hwnd_, SW_SHOW);
-  SetForegroundWindow(hwnd_);
+  ShowWindow(Handle(), SW_SHOW);
+  SetForegroundWindow(Handle());
   SetFocus(OKButton_);
-  return hwnd_;
+  return Handle();
 }
 
 void frmDlgBox::Layout() {
-  const int left = win::TwipsToPixels(hwnd_, 120);
+  const int left = win::TwipsToPixels(Handle(), 120);
   RECT text = {0, 0, kMaxTextWidth, 0};
   HDC dc = GetDC(msgLabel_);
   auto font = reinterpret_cast<HFONT>(SendMessageA(msgLabel_, WM_GETFONT, 0, 0));
@@ -123,25 +115,25 @@ void frmDlgBox::Layout() {
   const int clientW = textW + 2 * left;
   MoveWindow(OKButton_, (clientW - buttonW) / 2, top + textH + left, buttonW, buttonH, FALSE);
   RECT frame = {0, 0, clientW, top + textH + left + buttonH + left};
-  AdjustWindowRectEx(&frame, GetWindowLongA(hwnd_, GWL_STYLE), FALSE, GetWindowLongA(hwnd_, GWL_EXSTYLE));
+  AdjustWindowRectEx(&frame, GetWindowLongA(Handle(), GWL_STYLE), FALSE, GetWindowLongA(Handle(), GWL_EXSTYLE));
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
-  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w, h,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Handle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w,
+               h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void frmDlgBox::OnAnnoyanceTimer() {
   Exclamation();
   if (annoyanceInterval_ != kAnnoyanceMs) {
     annoyanceInterval_ = kAnnoyanceMs;
-    SetTimer(hwnd_, kTmrAnnoyance, annoyanceInterval_, nullptr);
+    SetTimer(Handle(), kTmrAnnoyance, annoyanceInterval_, nullptr);
   }
-  MakeTopmost(hwnd_);
+  MakeTopmost(Handle());
 }
 
 void frmDlgBox::Unload() {
-  KillTimer(hwnd_, kTmrAnnoyance);
-  DestroyWindow(hwnd_);
+  KillTimer(Handle(), kTmrAnnoyance);
+  DestroyWindow(Handle());
 }
 
 LRESULT CALLBACK frmDlgBox::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
@@ -153,19 +145,6 @@ LRESULT CALLBACK frmDlgBox::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
   if (msg == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DefSubclassProc(hwnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &frmDlgBox::ButtonProc, 1);
   return DefSubclassProc(hwnd, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK frmDlgBox::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  frmDlgBox* self = nullptr;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<frmDlgBox*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<frmDlgBox*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  return self->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT frmDlgBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -189,16 +168,10 @@ LRESULT frmDlgBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (OKButton_) SetFocus(OKButton_);
       return 0;
     case WM_CLOSE: Unload(); return 0;
-    case WM_DESTROY: KillTimer(hwnd_, kTmrAnnoyance); return 0;
-    case WM_NCDESTROY: {
-      SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-      const LRESULT r = DefWindowProcA(hwnd_, msg, wParam, lParam);
-      delete this;
-      return r;
-    }
+    case WM_DESTROY: KillTimer(Handle(), kTmrAnnoyance); return 0;
     default: break;
   }
-  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+  return Window::HandleMessage(msg, wParam, lParam);
 }
 
 void ShowDlg(const std::string& msg, const std::string& Caption, std::int32_t Style, bool Annoying) {

@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "common/win/window.h"
+
 namespace qx::config {
 
 inline constexpr const char* kDlgBoxClass = "QxDlgBox";
 inline constexpr std::int32_t kDlgBoxTextId = 4000;
 inline constexpr std::int32_t kOkButtonTextId = 6000;
 
-class frmDlgBox {
+class frmDlgBox : private win::Window {
  public:
   std::string Title;
   std::string Message;
@@ -24,17 +26,20 @@ class frmDlgBox {
   HWND Load();
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The window owns the object once it has been made: it goes when the window has gone.
+  void OnFinalMessage() override {
+    if (owned_) delete this;
+  }
   void Layout();
   void Unload();
   void OnAnnoyanceTimer();
 
-  HWND hwnd_ = nullptr;
   HWND msgLabel_ = nullptr;
   HWND OKButton_ = nullptr;
   UINT annoyanceInterval_ = 0;
+  bool owned_ = false;
 };
 
 // Shows `msg` with `Caption`; `Style` 1 waits until the window is closed, any other returns at

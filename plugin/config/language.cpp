@@ -155,6 +155,7 @@ ControlTexts TranslateControl(ControlKind kind, std::int32_t tag, std::int32_t i
     case ControlKind::UpDown:
       if (tag >= 1) out.ToolTip = table.GetText(tag);
       break;
+    case ControlKind::BrowseButton: out.ToolTip = table.GetText(tag); break;
     case ControlKind::Other:
       if (tag > 0) out.Caption = table.GetText(tag);
       if (tag >= 1) out.ToolTip = textWith(index);

@@ -63,6 +63,7 @@ enum class ControlKind {
   ListBox,
   Timer,
   UpDown,
+  BrowseButton,
   Other
 };
 

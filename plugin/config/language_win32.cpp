@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "outside/browse_button/browse_button.h"
+
 namespace qx::config {
 
 namespace {
@@ -29,6 +31,7 @@ ControlKind KindOf(HWND control) {
   if (lstrcmpiA(cls.c_str(), "ComboBox") == 0) return ControlKind::ComboBox;
   if (lstrcmpiA(cls.c_str(), "ListBox") == 0) return ControlKind::ListBox;
   if (lstrcmpiA(cls.c_str(), UPDOWN_CLASSA) == 0) return ControlKind::UpDown;
+  if (lstrcmpiA(cls.c_str(), browse::kBrowseButtonClass) == 0) return ControlKind::BrowseButton;
   if (lstrcmpiA(cls.c_str(), "Button") == 0) {
     switch (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) {
       case BS_CHECKBOX:

@@ -1,5 +1,6 @@
 #include "plugin/config/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -160,6 +161,8 @@ std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::Reg
   if (!s.CentralCALFolder.empty() && !env.FolderExists(s.CentralCALFolder)) s.CentralCALFolder.clear();
   s.DebugLog = reg.ReadRegistrySetting("Options", "DebugLog", false) == "1";
   s.Simulate = reg.ReadRegistrySetting("Options", "Simulate", false) == "1";
+  s.ImageSendTimeout =
+      std::clamp(NumberOr(reg.ReadRegistrySetting("Options", "ImageSendTimeout", false), 120), 5, 3600);
   return notes;
 }
 

@@ -42,6 +42,9 @@ struct PluginSettingsRecord {
   // Sensors come from the simulated sensor library instead of the real one ("Simulate" = "1"
   // in the Options section; off by default, read only, for tests and demonstrations).
   bool Simulate = false;
+  // How long an image send waits for the host to take the image, in seconds ("ImageSendTimeout"
+  // in the Options section, read only; 120 by default, held within 5 to 3600).
+  std::int32_t ImageSendTimeout = 120;
 };
 
 class SettingsEnvironment {

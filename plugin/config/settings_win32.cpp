@@ -15,6 +15,7 @@ namespace qx::config {
 namespace {
 
 constexpr LONG kSfHostCommonApplData = -2;
+constexpr LONG kSfDeskTop = 0;
 
 std::string ParentFolder(const std::string& folder) {
   std::string f = folder;
@@ -76,7 +77,11 @@ PluginSettingsRecord& PluginSettings() {
   return settings;
 }
 
-std::string HostCommonApplDataFromConn() {
+std::string HostCommonApplDataFromConn() { return FolderFromConn(kSfHostCommonApplData); }
+
+std::string DesktopFolderFromConn() { return FolderFromConn(kSfDeskTop); }
+
+std::string FolderFromConn(long selector) {
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(L"QXConn.Conn", &clsid))) return {};
   win::ComPtr<IDispatch> conn;
@@ -85,20 +90,20 @@ std::string HostCommonApplDataFromConn() {
   LPOLESTR names[] = {name};
   DISPID id = 0;
   if (FAILED(conn->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return {};
-  LONG selector = kSfHostCommonApplData;
+  LONG folder = selector;
   VARIANTARG arg;
   VariantInit(&arg);
   arg.vt = VT_I4 | VT_BYREF;
-  arg.plVal = &selector;
+  arg.plVal = &folder;
   DISPPARAMS params = {&arg, nullptr, 1, 0};
   win::UniqueVariant result;
   if (FAILED(conn->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.Put(), nullptr, nullptr)))
     return {};
   if (result.Get()->vt != VT_BSTR || !result.Get()->bstrVal) return {};
   const BSTR b = result.Get()->bstrVal;
-  std::string folder = Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  return folder;
+  std::string path = Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
 }
 
 std::vector<std::string> LoadSettings(const std::string& programFolder, const std::string& productName) {

@@ -22,5 +22,9 @@ void SaveSettings();
 // The host's common application-data folder as QXConn's Conn.GetFolder reports it; empty when
 // the class cannot be created or gives no folder. COM must be initialised on the calling thread.
 std::string HostCommonApplDataFromConn();
+// The user's desktop folder as Conn.GetFolder(sfDeskTop) reports it; empty as above.
+std::string DesktopFolderFromConn();
+// Conn.GetFolder of any selector (the connection provider's sf... numbers); empty as above.
+std::string FolderFromConn(long selector);
 
 }  // namespace qx::config

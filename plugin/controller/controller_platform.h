@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/enhance/enhancer.h"
+#include "outside/image/capture_time.h"
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/devices.h"
 #include "plugin/protocol/protocol_types.h"
@@ -29,6 +31,12 @@ struct StatusDisplay {
 enum class StatusLineColour { Red, ButtonText };
 
 enum class MessageIcon { Information, Exclamation };
+
+// A file of the data folder, for the clean-up of old raw images.
+struct DataFile {
+  std::string Path;
+  double AgeDays = 0;  // since its last change
+};
 
 // Sizes and positions in twips, as the settings store them.
 struct TwipsPoint {
@@ -68,16 +76,16 @@ class ControllerPlatform {
 
   // Waits. Each processes the window messages that arrive meanwhile, so host commands, timer
   // ticks and sensor events may be handled inside it.
-  virtual void DoEvents() = 0;                      // the messages waiting now, once
-  virtual void PumpFor(std::uint32_t ms) = 0;       // messages for at most `ms`
+  virtual void DoEvents() = 0;                 // the messages waiting now, once
+  virtual void PumpFor(std::uint32_t ms) = 0;  // messages for at most `ms`
   virtual void WaitSeconds(std::int32_t seconds) = 0;
-  virtual std::uint64_t TickMs() = 0;               // a monotonic clock
+  virtual std::uint64_t TickMs() = 0;  // a monotonic clock
 
   // Messages to the user. ShowMessageBox is modal (it processes messages until the user closes it).
-  virtual void TimedMessage(const std::string& text, const std::string& caption, std::int32_t style,
-                            WindowHandle owner, std::uint32_t displayMs) = 0;
+  virtual void TimedMessage(const std::string& text, const std::string& caption, std::int32_t style, WindowHandle owner,
+                            std::uint32_t displayMs) = 0;
   virtual void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                          WindowHandle owner) = 0;
+                              WindowHandle owner) = 0;
   // The window that owns message boxes and dialogs (the host's window once it has connected).
   virtual void SetMessageOwner(WindowHandle owner) = 0;
   // The hourglass while a long step runs; false puts the normal pointer back.
@@ -105,6 +113,15 @@ class ControllerPlatform {
   // The sensor access component and what the sensor-list build needs besides it.
   virtual std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool simulate) = 0;
   virtual config::SensorListHost& SensorListHost() = 0;
+
+  // The enhancement library, made afresh for every image (its parameters live in the registry
+  // below the plug-in's key).
+  virtual std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) = 0;
+  // The local date and time now.
+  virtual image::CaptureTime Now() = 0;
+  // The files directly in `folder`, and removing one (read-only ones too); false when it stays.
+  virtual std::vector<DataFile> ListDataFiles(const std::string& folder) = 0;
+  virtual bool DeleteDataFile(const std::string& path) = 0;
 
   // Process-wide steps of the start and the end.
   virtual void MakeProgramFolderCurrent() = 0;

@@ -3,7 +3,10 @@
 #include <cctype>
 #include <utility>
 
+#include "outside/image/raw_name.h"
+#include "outside/image/region.h"
 #include "plugin/controller/handler_error.h"
+#include "plugin/controller/image_hand_over.h"
 
 namespace qx {
 
@@ -201,10 +204,12 @@ void frmMain::Plugin_GetSensorCount(std::int32_t) {
   Plugin_->SensorCount().Count = devices_.Count();
 }
 
-void frmMain::Plugin_GetSensorInformation(std::int32_t, std::int32_t& SensorNo) {
+void frmMain::Plugin_GetSensorInformation(std::int32_t, std::int32_t& SensorNo) { FillSensorInformation(SensorNo); }
+
+void frmMain::FillSensorInformation(std::int32_t sensorNo) {
   std::vector<SensorDescription> sensors;
   for (const auto& d : devices_.Members()) sensors.push_back({std::to_string(d->DeviceID), d->DeviceName, d->SerialNo});
-  FillSensorInformationRecord(Plugin_->SensorInformation(), SensorNo, sensors, OemModelName(settings_.OEMName));
+  FillSensorInformationRecord(Plugin_->SensorInformation(), sensorNo, sensors, OemModelName(settings_.OEMName));
 }
 
 void frmMain::Plugin_ActivateSetup(std::int32_t) { SetupSequence(); }
@@ -366,7 +371,7 @@ bool frmMain::doActivateCapture(std::int32_t& SensorNo) {
       SensorOpen_ = true;
       SetStatusCode(status::Busy);
       ExStatusCode(status::Busy, "Ready for exposure!");
-      if (finishing_) finishing_->ClearPreview();
+      leadIMG_.Clear();  // the preview image
       platform_.LogStatus("Activating " + settings_.OEMName + " Plugin");
       Enable(pollTimer_);
       if (SensorNo == 0) SensorNo = 1;
@@ -419,7 +424,7 @@ void frmMain::doStopCapture() {
     } catch (...) {
       const HandlerError e = CurrentHandlerError();
       platform_.ShowMessageBox("doStopCapture error: " + std::to_string(e.Number) + "\r\n" + e.Text,
-                           settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+                               settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
     }
   }
 }
@@ -450,13 +455,22 @@ void frmMain::tmrGetStatus_Timer() {
 }
 
 void frmMain::DeviceEvent(std::int32_t devId, const std::string& sLog) {
-  sensorReports_.push_back({false, devId, sLog});
-  HandleSensorReports();
+  try {
+    sensorReports_.push_back({false, devId, sLog});
+    HandleSensorReports();
+  } catch (...) {
+    // Where the sensor component calls in: nothing escapes (each handler reports its own).
+    platform_.WriteTrace("frmMain: sensor report error: " + CurrentHandlerError().Text);
+  }
 }
 
 void frmMain::DeviceImage(std::int32_t devId, const std::string& sPath) {
-  sensorReports_.push_back({true, devId, sPath});
-  HandleSensorReports();
+  try {
+    sensorReports_.push_back({true, devId, sPath});
+    HandleSensorReports();
+  } catch (...) {
+    platform_.WriteTrace("frmMain: sensor report error: " + CurrentHandlerError().Text);
+  }
 }
 
 void frmMain::HandleSensorReports() {
@@ -488,7 +502,7 @@ void frmMain::oTenk_DeviceEvent(std::int32_t DevID, const std::string& sLog) {
   } catch (...) {
     const HandlerError e = CurrentHandlerError();
     platform_.ShowMessageBox("frmMain.oTenk_DeviceEvent error: " + std::to_string(e.Number) + "\r\n" + e.Text,
-                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
   }
 }
 
@@ -516,7 +530,7 @@ void frmMain::oTenk_DeviceImage(std::int32_t DevID, const std::string& sPath) {
   } catch (...) {
     const HandlerError e = CurrentHandlerError();
     platform_.ShowMessageBox("frmMain.oTenk_DeviceImage error: " + std::to_string(e.Number) + "\r\n" + e.Text,
-                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
   }
 }
 
@@ -529,7 +543,7 @@ void frmMain::ImportFromfile(const std::string& sPath) {
   } catch (...) {
     const HandlerError e = CurrentHandlerError();
     platform_.ShowMessageBox("frmMain.ImportFromFile error: " + std::to_string(e.Number) + "\r\n" + e.Text,
-                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
   }
 }
 
@@ -539,7 +553,7 @@ void frmMain::pollTimer_Timer() {
     if (const std::shared_ptr<cImg> entry = queue_.TakeNewestWaiting()) {
       ExStatusCode(status::Busy, "Sending captured image.");
       platform_.LogStatus("About to send image in queue");
-      if (finishing_) finishing_->GrabFrameFile(*entry);
+      GrabFrameFile(*entry);
       entry->State = kImageSent;
       if (devices_.Count() == 0) {
         ExStatusCode(status::Idle, "");
@@ -553,7 +567,260 @@ void frmMain::pollTimer_Timer() {
   } catch (...) {
     const HandlerError e = CurrentHandlerError();
     platform_.ShowMessageBox("pollTimer_Timer error: " + std::to_string(e.Number) + "\r\n" + e.Text,
-                         settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image finishing
+
+namespace {
+
+constexpr double kPixelPitchMm = 20.0 / 1000.0;
+constexpr std::int32_t kLegShort = 117;
+constexpr std::int32_t kLegLong = 272;
+constexpr std::uint32_t kTallImage = 1600;
+constexpr double kOldRawDays = 14.0;
+constexpr std::int32_t kEnhance = 0;
+constexpr std::int32_t kConvertOnly = 99;
+
+std::string UpperExtension(const std::string& path) {
+  const auto slash = path.find_last_of("\\/");
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return Upper(path.substr(dot + 1));
+}
+
+}  // namespace
+
+bool frmMain::GrabFrameFile(cImg& image) {
+  try {
+    const image::RawName name = image::ParseRawName(image.sPath);
+    platform_.LogStatus("Loading file: " + image.sPath);
+    image::ImageError e = image::ImageError::BadDimensions;
+    if (name.Width && name.Height) e = leadIMG_.LoadRaw(image.sPath, *name.Width, *name.Height);
+    if (e != image::ImageError::Ok) {
+      ShowDialog("frmMain.GrabFrame error: " + std::to_string(image::Code(e)) + "\r\n" + image::ImageErrorName(e) +
+                     ": " + image.sPath,
+                 settings_.OEMName);
+      platform_.LogStatus("Image not delivered; the raw image stays in " + image.sPath);
+      return false;
+    }
+    FixCornerColors();
+    const auto top = static_cast<std::int32_t>(settings_.TrimTop + 0.5f);
+    const auto bottom = static_cast<std::int32_t>(settings_.TrimBottom + 0.5f);
+    const auto width = static_cast<std::int32_t>(leadIMG_.Width());
+    const auto height = static_cast<std::int32_t>(leadIMG_.Height());
+    e = leadIMG_.Crop({0, top, width, height - (top + bottom)});
+    if (e != image::ImageError::Ok) {
+      ShowDialog("frmMain.GrabFrame error: " + std::to_string(image::Code(e)) + "\r\n" + image::ImageErrorName(e) +
+                     ": " + image.sPath,
+                 settings_.OEMName);
+      return false;
+    }
+    platform_.LogStatus("Image file loaded and cropped");
+    return GrabFrameLead(image);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    ShowDialog("frmMain.GrabFrame error: " + std::to_string(e.Number) + "\r\n" + e.Text, settings_.OEMName);
+    return false;
+  }
+}
+
+bool frmMain::GrabFrameLead(cImg& image) {
+  try {
+    image::BitmapHandle bitmap = leadIMG_.Handle();
+    {
+      // Made afresh for this image and released after it.
+      std::unique_ptr<enhance::Enhancer> qxe = platform_.CreateEnhancer(settings_.PluginKey);
+      if (qxe) {
+        QXE_ = qxe.get();
+        qxe->Advise(this);
+        qxe->OEMName = settings_.OEMName;
+        qxe->ModelName = settings_.ModelName;
+        qxe->BitDepth = settings_.BitDepth;
+        qxe->PreviewPath = enhance::PreviewPathFor(image.sPath);
+        std::int32_t mode = settings_.Enhance ? kEnhance : kConvertOnly;
+        bool savePreview = settings_.SavePreview;
+        std::vector<std::uint8_t> finished;
+        qxe->EnhanceImage(mode, bitmap, finished, savePreview);
+        if (!finished.empty()) leadIMG_.LoadTiff(finished.data(), finished.size());
+        qxe->Advise(nullptr);
+        QXE_ = nullptr;
+      }
+    }
+    FixCornerColors();
+    FillImageRecord(image);
+    const std::int32_t sensorNo = imageRecord_.Base.SensorNo;
+    if (Plugin_ && Plugin_->QX2hWnd() != 0) {
+      FillSensorInformation(sensorNo);
+      Plugin_->Ifc().SendSensorInformation(Plugin_->QX2hWnd(), platform_.MainWindowHandle(),
+                                           Plugin_->SensorInformation());
+      FillInformationRecord(Plugin_->Information(), settings_.OEMName, program_.Version, program_.FullPath);
+      Plugin_->Ifc().SendInformation(Plugin_->QX2hWnd(), platform_.MainWindowHandle(), Plugin_->Information());
+    }
+    // An image the host does not take stays as its raw file; the message names it.
+    if (Plugin_) Plugin_->SetImageNote("The raw image stays in: " + image.sPath);
+    const bool sent = SendLeadImageEx(imageRecord_, sensorNo, "", "");
+    if (Plugin_) Plugin_->SetImageNote("");
+    // The host confirms the image by the number the hand-over gave it.
+    image.ImageID = imageRecord_.Base.ImageID;
+    if (!sent) platform_.LogStatus("Image not delivered; the raw image stays in " + image.sPath);
+    platform_.LogStatus("Image sent, colorcount: " + std::to_string(leadIMG_.ColorCount()) +
+                        ", W: " + std::to_string(leadIMG_.Width()) + ", H: " + std::to_string(leadIMG_.Height()));
+    if (!platform_.IsMainWindowVisible()) leadIMG_.Clear();
+    return sent;
+  } catch (...) {
+    QXE_ = nullptr;
+    const HandlerError e = CurrentHandlerError();
+    ShowDialog("frmMain.GrabFrame error: " + std::to_string(e.Number) + "\r\n" + e.Text, settings_.OEMName);
+    return false;
+  }
+}
+
+void frmMain::FillImageRecord(const cImg& image) {
+  ImageCapturedRecord& r = imageRecord_.Base;
+  r.ImageID = image.ImageID;
+  r.Width = static_cast<std::int32_t>(leadIMG_.Width());
+  r.Height = static_cast<std::int32_t>(leadIMG_.Height());
+  r.WidthMm = r.Width * kPixelPitchMm;
+  r.HeightMm = r.Height * kPixelPitchMm;
+  const image::RawName name = image::ParseRawName(image.sPath);
+  r.CaptureTime = image::ToOleDate(name.Time ? *name.Time : platform_.Now());
+  r.SensorNo = devices_.Count() > 0 ? image.DeviceID + 1 : 0;
+}
+
+void frmMain::FixCornerColors() {
+  try {
+    LEAD1_.CopyFrom(leadIMG_);
+    if (settings_.CornerColor != 0 && settings_.CornerColor != 1) return;
+    if (!leadIMG_.Loaded()) return;
+    const image::Rgb colour = settings_.CornerColor == 0 ? image::Rgb{0, 0, 0} : image::Rgb{127, 127, 127};
+    const std::int32_t leg = leadIMG_.Height() > kTallImage ? kLegLong : kLegShort;
+    const auto w = static_cast<std::int32_t>(leadIMG_.Width());
+    // The region is built on the scratch copy and filled into the working image.
+    image::Region region;
+    region.AddPolygon({{0, 0}, {leg, 0}, {0, leg}});
+    region.AddPolygon({{w, 0}, {w - leg, 0}, {w, leg}});
+    leadIMG_.FillRegion(region, colour);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("frmMain.FixCornerColors error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+bool frmMain::SendLeadImageEx(ExImageCapturedRecord& record, std::int32_t, const std::string& firstText,
+                              const std::string& secondText) {
+  if (!Plugin_) return false;
+  if (!leadIMG_.Loaded()) {
+    ShowDialog("Fatal error: No bitmap in imgLEAD.\r\nIn: SendLeadImageEx()", settings_.OEMName, 1, true);
+    return false;
+  }
+  if (static_cast<std::int32_t>(leadIMG_.Height()) != record.Base.Height ||
+      static_cast<std::int32_t>(leadIMG_.Width()) != record.Base.Width) {
+    ShowDialog("Error: Height and/or Width mismatch didn't send image.\r\nIn: SendLeadImageEx()", settings_.OEMName, 0,
+               true);
+    return false;
+  }
+  const image::CaptureTime when =
+      image::FromOleDate(record.Base.CaptureTime).value_or(image::CaptureTime{1899, 12, 30, 0, 0, 0});
+  ImageControlHandOver control(leadIMG_, port_, {image::TiffDateTime(when), settings_.ProductName});
+  return Plugin_->SendLeadImageEx(record, control, false, firstText, secondText);
+}
+
+void frmMain::DeleteOldFiles() {
+  try {
+    if (settings_.DataFolder.empty()) return;
+    for (const DataFile& f : platform_.ListDataFiles(settings_.DataFolder))
+      if (UpperExtension(f.Path) == "RAW" && f.AgeDays > kOldRawDays) platform_.DeleteDataFile(f.Path);
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("frmMain.DeleteOldFiles error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
+  }
+}
+
+void frmMain::QXE_DefaultsNeededForDevice(std::int32_t DeviceID) {
+  if (!QXE_) return;
+  static constexpr std::int32_t kDefaults[][2] = {{4, 0}, {17, 500}, {18, 3}, {16, 0}, {5, 0},  {3, 100},
+                                                  {8, 0}, {7, 0},    {0, 0},  {15, 3}, {14, 0}, {6, 0}};
+  for (const auto& pair : kDefaults) QXE_->SetDeviceValue(DeviceID, pair[0], pair[1]);
+}
+
+void frmMain::QXE_RegistryValuesEmptyForDevice(std::int32_t DeviceID) {
+  if (!QXE_) return;
+  static constexpr std::int32_t kEmpty[][2] = {{4, 0}, {5, 0}, {3, 100}, {8, 0}, {7, 0}, {0, 0}, {6, 0}};
+  for (const auto& pair : kEmpty) QXE_->SetDeviceValue(DeviceID, pair[0], pair[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sensors plugged in and pulled out
+
+namespace {
+
+// The sensor's device interface class, as it appears in an interface name.
+constexpr const char* kSensorInterfaceClass = "{6c477250-0aed-44a8-95b7-992dca6c7cb9}";
+constexpr std::int32_t kDeviceInterfaceType = 5;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void frmMain::SysInfo_DeviceArrival(std::int32_t DevType, const std::string& interfaceName) {
+  SensorInterfaceChanged(DevType, interfaceName);
+}
+
+void frmMain::SysInfo_DeviceRemoveComplete(std::int32_t DevType, const std::string& interfaceName) {
+  SensorInterfaceChanged(DevType, interfaceName);
+}
+
+void frmMain::SensorInterfaceChanged(std::int32_t devType, const std::string& interfaceName) {
+  // Only the sensor's own interface class: a USB stick's volume or interface changes nothing.
+  if (devType != kDeviceInterfaceType) return;
+  if (Lower(interfaceName).find(kSensorInterfaceClass) == std::string::npos) return;
+  if (Closing()) return;
+  Enable(tmrReInit_);
+}
+
+void frmMain::tmrReInit_Timer() {
+  Disable(tmrReInit_);
+  // A pending close stays pending; a pending activation gives way to the re-initialisation.
+  if (tmrGetStatus_.Tag != kCloseTag) Disable(tmrGetStatus_);
+  if (!oTenk_ || Closing()) return;
+  try {
+    // Images are delivered first (an image the host has and never confirms does not hold the
+    // sensors back), and an exposure is read out first.
+    if (queue_.HasWaiting() || oTenk_->IsBusy(-1)) {
+      Enable(tmrReInit_);
+      return;
+    }
+    if (oTenk_->IsActive(-1)) {
+      doStopCapture();
+      Enable(tmrReInit_);
+      return;
+    }
+    Disable(pollTimer_);
+    oTenk_->ResetDevices();
+    RebuildSensorList();
+    FillCapabilities();
+    if (Plugin_ && Plugin_->QX2hWnd() != 0)
+      Plugin_->Ifc().SendCapabilities(Plugin_->QX2hWnd(), platform_.MainWindowHandle(), Plugin_->Capabilities());
+    if (!CaptureEnabled_) return;
+    if (devices_.Count() == 1 && !oTenk_->IsActive(-1)) {
+      ExStatusCode(status::Busy, "Activating");
+      platform_.WaitSeconds(2);
+      if (Closing()) return;
+      std::int32_t sensorNo = 1;
+      doActivateCapture(sensorNo);
+    }
+  } catch (...) {
+    const HandlerError e = CurrentHandlerError();
+    platform_.ShowMessageBox("tmrReInit_Timer error: " + std::to_string(e.Number) + "\r\n" + e.Text,
+                             settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
   }
 }
 
@@ -568,7 +835,7 @@ void frmMain::OnTimer(ControllerTimer timer) {
       case ControllerTimer::tmrAlive: tmrAlive_Timer(); break;
       case ControllerTimer::tmrGetStatus: tmrGetStatus_Timer(); break;
       case ControllerTimer::pollTimer: pollTimer_Timer(); break;
-      case ControllerTimer::tmrReInit: Disable(tmrReInit_); break;
+      case ControllerTimer::tmrReInit: tmrReInit_Timer(); break;
     }
   } catch (...) {
     // Each handler reports its own errors; this catches what escapes them (memory).
@@ -579,9 +846,9 @@ void frmMain::OnTimer(ControllerTimer timer) {
 void frmMain::tmrAlive_Timer() {
   const WindowHandle host = Plugin_ ? Plugin_->QX2hWnd() : 0;
   const bool alive = host != 0 && platform_.IsWindow(host);
-  platform_.SetStatusLine("QX: (" + std::to_string(host) + ") : " + (alive ? "1" : "0") + " " +
-                              std::to_string(HostMissCount_),
-                          StatusLineColour::ButtonText);
+  platform_.SetStatusLine(
+      "QX: (" + std::to_string(host) + ") : " + (alive ? "1" : "0") + " " + std::to_string(HostMissCount_),
+      StatusLineColour::ButtonText);
   if (alive) {
     HostMissCount_ = 0;
   } else if (HostMissCount_ < 1) {
@@ -693,7 +960,7 @@ void frmMain::Unload() {
     Disable(pollTimer_);
     if (Plugin_ && Plugin_->StatusCode() != status::UnInitialized) SetStatusCode(status::UnInitialized);
     queue_.Clear();
-    if (finishing_) finishing_->DeleteOldFiles();
+    DeleteOldFiles();
     if (platform_.DebugLogOpen()) {
       platform_.LogStatus("Shut down");
       platform_.CloseDebugLog();

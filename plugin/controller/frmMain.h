@@ -28,20 +28,6 @@
 
 namespace qx {
 
-// The finishing and hand-over of one queued image, and the raw-file housekeeping.
-class ImageFinishing {
- public:
-  virtual ~ImageFinishing() = default;
-  // Loads, finishes and sends one queued image. The hand-over numbers the image for the host;
-  // the entry takes that number, so the host's ImageStored confirms the image it received.
-  // False when the image did not reach the host.
-  virtual bool GrabFrameFile(cImg& image) = 0;
-  // Clears the image shown as a preview.
-  virtual void ClearPreview() = 0;
-  // Removes raw files older than 14 days from the data folder.
-  virtual void DeleteOldFiles() = 0;
-};
-
 // What the controller knows of the program it runs in.
 struct ControllerProgram {
   std::string ProductName;  // the program's own product name
@@ -54,15 +40,13 @@ struct ControllerProgram {
 // The deferred actions of tmrGetStatus.
 inline constexpr const char* kCloseTag = "CLOSE";
 
-class frmMain : public PluginEvents, public sensor::SensorEventSink {
+class frmMain : public PluginEvents, public sensor::SensorEventSink, public enhance::QXEnhancEvents {
  public:
   frmMain(ControllerPlatform& platform, HostPort& port, config::PluginSettingsRecord& settings,
           ControllerProgram program);
   ~frmMain() override;
   frmMain(const frmMain&) = delete;
   frmMain& operator=(const frmMain&) = delete;
-
-  void SetImageFinishing(ImageFinishing* finishing) { finishing_ = finishing; }
 
   // The window's load. False when the program cannot run (it then closes itself).
   bool Load();
@@ -119,11 +103,22 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink {
   // A raw file the user chose, queued like a captured image.
   void ImportFromfile(const std::string& sPath);
 
+  // --- The device-change notifier's events -------------------------------------------------------
+  // A device arrived or was removed: `interfaceName` is the device interface's name for a
+  // device-interface broadcast (type 5), empty otherwise.
+  void SysInfo_DeviceArrival(std::int32_t DevType, const std::string& interfaceName);
+  void SysInfo_DeviceRemoveComplete(std::int32_t DevType, const std::string& interfaceName);
+
+  // --- The enhancement library's events ----------------------------------------------------------
+  void DefaultsNeededForDevice(std::int32_t DeviceID) override { QXE_DefaultsNeededForDevice(DeviceID); }
+  void RegistryValuesEmptyForDevice(std::int32_t DeviceID) override { QXE_RegistryValuesEmptyForDevice(DeviceID); }
+
   // --- State, for the window and the tests -----------------------------------------------------
   clsPlugin* Plugin() { return Plugin_.get(); }
   sensor::SensorComponent* oTenk() { return oTenk_.get(); }
   const config::cDevices& Devices() const { return devices_; }
   const ImageQueue& Queue() const { return queue_; }
+  const image::Image& leadIMG() const { return leadIMG_; }
   const CloseGate& Gate() const { return gate_; }
   bool CaptureEnabled() const { return CaptureEnabled_; }
   bool ActivationBusy() const { return ActivationBusy_; }
@@ -180,6 +175,23 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink {
   void pollTimer_Timer();
   void QueueImage(std::int32_t devId, std::int32_t sensorNo, const std::string& sPath);
 
+  // Image finishing: the raw file into leadIMG, corners, crop, enhancement, the image record,
+  // the hand-over. True when the host took the image.
+  bool GrabFrameFile(cImg& image);
+  bool GrabFrameLead(cImg& image);
+  void FixCornerColors();
+  void FillImageRecord(const cImg& image);
+  bool SendLeadImageEx(ExImageCapturedRecord& record, std::int32_t sensorNo, const std::string& firstText,
+                       const std::string& secondText);
+  void DeleteOldFiles();
+  void QXE_DefaultsNeededForDevice(std::int32_t DeviceID);
+  void QXE_RegistryValuesEmptyForDevice(std::int32_t DeviceID);
+  void FillSensorInformation(std::int32_t sensorNo);
+
+  // Sensors plugged in and pulled out.
+  void SensorInterfaceChanged(std::int32_t devType, const std::string& interfaceName);
+  void tmrReInit_Timer();
+
   // Lifecycle.
   void tmrAlive_Timer();
   void Place();
@@ -210,13 +222,17 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink {
   HostPort& port_;
   config::PluginSettingsRecord& settings_;
   ControllerProgram program_;
-  ImageFinishing* finishing_ = nullptr;
 
   // Declared in the reverse of their release: oTenk last.
   std::unique_ptr<sensor::SensorComponent> oTenk_;
   config::cDevices devices_;
   ImageQueue queue_;
   std::unique_ptr<clsPlugin> Plugin_;
+  // The image controls: the working and finished image, and the scratch copy for the corners.
+  image::Image leadIMG_;
+  image::Image LEAD1_;
+  ExImageCapturedRecord imageRecord_;
+  enhance::Enhancer* QXE_ = nullptr;  // only while an image is enhanced
 
   // Process-wide flags of the controller.
   bool CaptureEnabled_ = false;

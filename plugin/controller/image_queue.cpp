@@ -25,6 +25,11 @@ std::shared_ptr<cImg> ImageQueue::TakeNewestWaiting() {
   return nullptr;
 }
 
+bool ImageQueue::HasWaiting() const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const std::shared_ptr<cImg>& e) { return e->State == kImageWaiting; });
+}
+
 bool ImageQueue::MarkStored(std::int32_t imageId) {
   for (const auto& e : entries_) {
     if (e->ImageID == imageId && e->State == kImageSent) {

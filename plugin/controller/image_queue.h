@@ -39,6 +39,8 @@ class ImageQueue {
   bool Add(std::shared_ptr<cImg> image);
   std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
   bool Empty() const { return entries_.empty(); }
+  // True while an entry still waits for delivery.
+  bool HasWaiting() const;
 
   // The delivery scan: from the newest entry to the oldest, confirmed entries are removed where
   // they are met, and the first waiting entry met is returned (the newest waiting image); null

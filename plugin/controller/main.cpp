@@ -5,7 +5,9 @@
 #include <ole2.h>
 
 #include "common/win/handles.h"
+#include "plugin/config/debug_log.h"
 #include "plugin/config/frmDlgBox.h"
+#include "plugin/config/language_win32.h"
 #include "plugin/config/settings_win32.h"
 #include "plugin/controller/frmMain.h"
 #include "plugin/controller/main_window.h"
@@ -44,11 +46,14 @@ int Run(HINSTANCE instance) {
   port.SetDialogFunction([](const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) {
     qx::config::ShowDlg(msg, caption, style, annoying);
   });
+  port.SetTextFunction([](std::int32_t id) { return qx::config::GetText(id); });
+  port.SetLogFunction([](const std::string& text) { qx::config::LogStatus(text); });
   const qx::ProgramInfo& info = window.Program();
   qx::frmMain form(window, port, qx::config::PluginSettings(),
                    {info.ProductName, info.ExeName, info.FullPath(), info.Version, qx::InterfaceMessageId()});
   window.Attach(&form);
   if (!form.Load()) return 1;
+  port.SetImageSendTimeout(static_cast<UINT>(qx::config::PluginSettings().ImageSendTimeout) * 1000);
 
   MSG msg;
   int exitCode = 0;

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "common/win/handles.h"
+#include "common/win/twips.h"
+#include "outside/enhance/QXEnhanc.h"
 #include "plugin/config/debug_log.h"
 #include "plugin/config/frmAbout.h"
 #include "plugin/config/frmDlgBox.h"
@@ -31,15 +34,8 @@ enum MenuItem : UINT { kStartCapture = 1, kAbortCapture, kSetup, kExit };
 
 UINT_PTR TimerIdOf(ControllerTimer t) { return static_cast<UINT_PTR>(t) + 1; }
 
-int Dpi(HWND w) {
-  HDC dc = GetDC(w);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(w, dc);
-  return dpi > 0 ? dpi : 96;
-}
-
-std::int32_t ToTwips(HWND w, int pixels) { return MulDiv(pixels, 1440, Dpi(w)); }
-int ToPixels(HWND w, std::int32_t twips) { return MulDiv(twips, Dpi(w), 1440); }
+std::int32_t ToTwips(HWND w, int pixels) { return win::PixelsToTwips(w, pixels); }
+int ToPixels(HWND w, std::int32_t twips) { return win::TwipsToPixels(w, twips); }
 
 HWND Hwnd(WindowHandle w) { return ToHwnd(w); }
 
@@ -71,7 +67,7 @@ BOOL CALLBACK CollectOtherWindow(HWND w, LPARAM param) {
 MainWindow::MainWindow(HINSTANCE instance, ProgramInfo program) : instance_(instance), program_(std::move(program)) {}
 
 MainWindow::~MainWindow() {
-  if (hwnd_) DestroyWindow(hwnd_);
+  Destroy();
   if (owner_) DestroyWindow(owner_);
   if (font_) DeleteObject(font_);
 }
@@ -88,15 +84,11 @@ bool MainWindow::Create() {
                            instance_, nullptr);
   if (!owner_) return false;
 
-  wc.lpfnWndProc = &MainWindow::WndProc;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kMainClass;
-  if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-  hwnd_ = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, program_.ProductName.c_str(),
-                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 440,
-                          300, owner_, nullptr, instance_, this);
-  if (!hwnd_) return false;
+  const win::WindowClass mainClass{kMainClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
+                                   LoadCursor(nullptr, IDC_ARROW)};
+  if (!Window::Create(mainClass, program_.ProductName.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                      WS_EX_TOOLWINDOW, {CW_USEDEFAULT, CW_USEDEFAULT, 440, 300, owner_}))
+    return false;
   CreateControls();
   Layout();
 
@@ -104,20 +96,20 @@ bool MainWindow::Create() {
   config::Ui().Instance = instance_;
   config::Ui().Dialogs = dialogs_.get();
   config::Ui().MessageOwner = nullptr;
-  if (dialogs_) dialogs_->PrepareWindow(hwnd_);
+  if (dialogs_) dialogs_->PrepareWindow(Handle());
   config::TheLog().Attach(txtStatus_, dialogs_.get(),
                           {program_.Version.Major, program_.Version.Minor, program_.Version.Revision});
   config::TheLanguages().Configure(program_.Folder, program_.ProductName, program_.ProductName);
-  sensorListHost_ = config::Win32SensorListHost(hwnd_);
+  sensorListHost_ = config::Win32SensorListHost(Handle());
   return true;
 }
 
 void MainWindow::CreateControls() {
-  font_ = CreateFontA(-MulDiv(9, Dpi(hwnd_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  font_ = CreateFontA(-win::TwipsToPixels(Handle(), 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
   const auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, std::int32_t tag) {
-    HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_, nullptr, instance_,
-                             nullptr);
+    HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(), nullptr,
+                             instance_, nullptr);
     if (c && font_) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     if (c && tag) config::SetTag(c, tag);
     return c;
@@ -134,37 +126,23 @@ void MainWindow::CreateControls() {
 
 void MainWindow::Layout() {
   RECT client;
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Handle(), &client);
   const int margin = 8, gap = 6, buttonH = 26, lineH = 22;
   const int width = client.right - 2 * margin;
   const int buttonW = (width - 3 * gap) / 4;
-  HWND child = GetWindow(hwnd_, GW_CHILD);
+  HWND child = GetWindow(Handle(), GW_CHILD);
   for (int i = 0; child && i < 4; ++i, child = GetWindow(child, GW_HWNDNEXT))
     MoveWindow(child, margin + i * (buttonW + gap), margin, buttonW, buttonH, FALSE);
   const int lineTop = margin + buttonH + gap;
   MoveWindow(lblStatus_, margin, lineTop, width, lineH, FALSE);
   const int boxTop = lineTop + lineH + gap;
   MoveWindow(txtStatus_, margin, boxTop, width, client.bottom - boxTop - margin, FALSE);
-  InvalidateRect(hwnd_, nullptr, TRUE);
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-LRESULT CALLBACK MainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  MainWindow* self = nullptr;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   try {
-    return self->HandleMessage(msg, wParam, lParam);
+    return OnMessage(msg, wParam, lParam);
   } catch (...) {
     // Nothing escapes a window procedure: a failure (memory) is traced and the program goes on.
     qx::WriteTrace("frmMain: error in a window message " + std::to_string(msg));
@@ -172,7 +150,8 @@ LRESULT CALLBACK MainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   }
 }
 
-LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const HWND hwnd = Handle();
   switch (msg) {
     case WM_TIMER:
       if (form_ && wParam >= 1 && wParam <= 4) form_->OnTimer(static_cast<ControllerTimer>(wParam - 1));
@@ -183,7 +162,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RBUTTONDOWN: {
       POINT p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      ClientToScreen(hwnd_, &p);
+      ClientToScreen(hwnd, &p);
       ShowPopupMenu(p);
       return 0;
     }
@@ -205,12 +184,12 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_DESTROY:
-      for (UINT_PTR id = 1; id <= 4; ++id) KillTimer(hwnd_, id);
+      for (UINT_PTR id = 1; id <= 4; ++id) KillTimer(hwnd, id);
       PostQuitMessage(0);
       return 0;
     default: break;
   }
-  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+  return Window::HandleMessage(msg, wParam, lParam);
 }
 
 void MainWindow::ShowPopupMenu(POINT screen) {
@@ -223,9 +202,9 @@ void MainWindow::ShowPopupMenu(POINT screen) {
     if (text.empty()) text = kMenuTexts[i];
     AppendMenuA(menu, MF_STRING | (enabled[i] ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(i + 1), text.c_str());
   }
-  SetForegroundWindow(hwnd_);
+  SetForegroundWindow(Handle());
   const UINT chosen =
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr);
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, Handle(), nullptr);
   DestroyMenu(menu);
   switch (chosen) {
     case kStartCapture: form_->mnuStartScan_Click(); break;
@@ -238,43 +217,44 @@ void MainWindow::ShowPopupMenu(POINT screen) {
 
 // --- Window -------------------------------------------------------------------------------------
 
-WindowHandle MainWindow::MainWindowHandle() { return FromHwnd(hwnd_); }
-WindowHandle MainWindow::OwnerWindowHandle() { return FromHwnd(hwnd_ ? GetWindow(hwnd_, GW_OWNER) : nullptr); }
+WindowHandle MainWindow::MainWindowHandle() { return FromHwnd(Handle()); }
+WindowHandle MainWindow::OwnerWindowHandle() { return FromHwnd(Handle() ? GetWindow(Handle(), GW_OWNER) : nullptr); }
 bool MainWindow::IsWindow(WindowHandle window) { return window != 0 && ::IsWindow(Hwnd(window)) != FALSE; }
-bool MainWindow::IsMainWindowVisible() { return hwnd_ && IsWindowVisible(hwnd_); }
+bool MainWindow::IsMainWindowVisible() { return Handle() && IsWindowVisible(Handle()); }
 
 void MainWindow::ShowMainWindow(bool visible) {
-  if (hwnd_) ShowWindow(hwnd_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+  if (Handle()) ShowWindow(Handle(), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void MainWindow::SetMainWindowTopmost(bool topmost) {
-  if (hwnd_)
-    SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (Handle())
+    SetWindowPos(Handle(), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void MainWindow::SetMainWindowCaption(const std::string& caption) {
-  if (hwnd_) SetWindowTextA(hwnd_, caption.c_str());
+  if (Handle()) SetWindowTextA(Handle(), caption.c_str());
 }
 
 TwipsPoint MainWindow::ScreenSize() {
-  return {ToTwips(hwnd_, GetSystemMetrics(SM_CXSCREEN)), ToTwips(hwnd_, GetSystemMetrics(SM_CYSCREEN))};
+  return {ToTwips(Handle(), GetSystemMetrics(SM_CXSCREEN)), ToTwips(Handle(), GetSystemMetrics(SM_CYSCREEN))};
 }
 
 TwipsPoint MainWindow::MainWindowSize() {
   RECT r = {};
-  if (hwnd_) GetWindowRect(hwnd_, &r);
-  return {ToTwips(hwnd_, r.right - r.left), ToTwips(hwnd_, r.bottom - r.top)};
+  if (Handle()) GetWindowRect(Handle(), &r);
+  return {ToTwips(Handle(), r.right - r.left), ToTwips(Handle(), r.bottom - r.top)};
 }
 
 TwipsPoint MainWindow::MainWindowPosition() {
   RECT r = {};
-  if (hwnd_) GetWindowRect(hwnd_, &r);
-  return {ToTwips(hwnd_, r.left), ToTwips(hwnd_, r.top)};
+  if (Handle()) GetWindowRect(Handle(), &r);
+  return {ToTwips(Handle(), r.left), ToTwips(Handle(), r.top)};
 }
 
 void MainWindow::MoveMainWindow(TwipsPoint topLeft) {
-  if (hwnd_)
-    SetWindowPos(hwnd_, nullptr, ToPixels(hwnd_, topLeft.X), ToPixels(hwnd_, topLeft.Y), 0, 0,
+  if (Handle())
+    SetWindowPos(Handle(), nullptr, ToPixels(Handle(), topLeft.X), ToPixels(Handle(), topLeft.Y), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -320,11 +300,11 @@ void MainWindow::SetStatusDisplay(const StatusDisplay& display) {
 }
 
 void MainWindow::StartTimer(ControllerTimer timer, std::uint32_t intervalMs) {
-  if (hwnd_) SetTimer(hwnd_, TimerIdOf(timer), intervalMs, nullptr);
+  if (Handle()) SetTimer(Handle(), TimerIdOf(timer), intervalMs, nullptr);
 }
 
 void MainWindow::StopTimer(ControllerTimer timer) {
-  if (hwnd_) KillTimer(hwnd_, TimerIdOf(timer));
+  if (Handle()) KillTimer(Handle(), TimerIdOf(timer));
 }
 
 void MainWindow::DoEvents() { config::DoEvents(); }
@@ -360,7 +340,7 @@ void MainWindow::SetMessageOwner(WindowHandle owner) {
 void MainWindow::ShowBusyCursor(bool busy) { SetCursor(LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
 
 void MainWindow::UnloadOtherWindows(bool traceDangling) {
-  OtherWindows other{hwnd_, owner_, {}};
+  OtherWindows other{Handle(), owner_, {}};
   EnumThreadWindows(GetCurrentThreadId(), &CollectOtherWindow, reinterpret_cast<LPARAM>(&other));
   for (HWND w : other.found) {
     if (!::IsWindow(w)) continue;
@@ -384,7 +364,7 @@ void MainWindow::LoadLanguage(const std::string& language, bool translationMode)
 std::string MainWindow::GetText(std::int32_t id) { return config::GetText(id); }
 
 void MainWindow::TranslateMainWindow() {
-  if (hwnd_) config::TranslateWindow(hwnd_);
+  if (Handle()) config::TranslateWindow(Handle());
 }
 
 void MainWindow::LogStatus(const std::string& text) { config::LogStatus(text); }
@@ -417,6 +397,43 @@ std::unique_ptr<sensor::SensorComponent> MainWindow::CreateSensorComponent(bool 
   return component;
 }
 
+std::unique_ptr<enhance::Enhancer> MainWindow::CreateEnhancer(const std::string& pluginKey) {
+  return std::make_unique<enhance::QXEnhanc>(pluginKey);
+}
+
+image::CaptureTime MainWindow::Now() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+std::vector<DataFile> MainWindow::ListDataFiles(const std::string& folder) {
+  std::vector<DataFile> files;
+  WIN32_FIND_DATAA found;
+  win::UniqueFindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+  if (!search) return files;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& f) {
+    return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+  };
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::uint64_t written = ticks(found.ftLastWriteTime);
+    const std::uint64_t current = ticks(now);
+    const double age = current > written ? static_cast<double>(current - written) / 864000000000.0 : 0.0;
+    files.push_back({folder + "\\" + found.cFileName, age});
+  } while (FindNextFileA(search.Get(), &found));
+  return files;
+}
+
+bool MainWindow::DeleteDataFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return DeleteFileA(path.c_str()) != FALSE;
+}
+
 void MainWindow::MakeProgramFolderCurrent() { SetCurrentDirectoryA(program_.Folder.c_str()); }
 
 void MainWindow::ReleaseDialogService() {
@@ -428,11 +445,11 @@ void MainWindow::ReleaseDialogService() {
 void MainWindow::SwitchOffCriticalErrorBoxes() { SetErrorMode(SEM_NOGPFAULTERRORBOX); }
 
 void MainWindow::WakeMessageLoop() {
-  if (hwnd_) PostMessageA(hwnd_, WM_NULL, 0, 0);
+  if (Handle()) PostMessageA(Handle(), WM_NULL, 0, 0);
 }
 
 void MainWindow::DestroyMainWindow() {
-  if (hwnd_) DestroyWindow(hwnd_);
+  if (Handle()) DestroyWindow(Handle());
   if (owner_) DestroyWindow(owner_);
   owner_ = nullptr;
 }

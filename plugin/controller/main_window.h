@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/win/window.h"
 #include "outside/dialog_service/dialog_service.h"
 #include "plugin/config/sensor_list_win32.h"
 #include "plugin/controller/controller_platform.h"
@@ -19,7 +20,7 @@ namespace qx {
 
 class frmMain;
 
-class MainWindow : public ControllerPlatform {
+class MainWindow : public ControllerPlatform, private win::Window {
  public:
   MainWindow(HINSTANCE instance, ProgramInfo program);
   ~MainWindow() override;
@@ -32,7 +33,7 @@ class MainWindow : public ControllerPlatform {
   // The controller that gets the window's messages (null: none).
   void Attach(frmMain* form) { form_ = form; }
   const ProgramInfo& Program() const { return program_; }
-  HWND Handle() const { return hwnd_; }
+  using win::Window::Handle;
 
   // ControllerPlatform
   WindowHandle MainWindowHandle() override;
@@ -58,7 +59,8 @@ class MainWindow : public ControllerPlatform {
   std::uint64_t TickMs() override;
   void TimedMessage(const std::string& text, const std::string& caption, std::int32_t style, WindowHandle owner,
                     std::uint32_t displayMs) override;
-  void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon, WindowHandle owner) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                      WindowHandle owner) override;
   void SetMessageOwner(WindowHandle owner) override;
   void ShowBusyCursor(bool busy) override;
   void UnloadOtherWindows(bool traceDangling) override;
@@ -73,6 +75,10 @@ class MainWindow : public ControllerPlatform {
   void SaveSettings() override;
   std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool simulate) override;
   config::SensorListHost& SensorListHost() override { return sensorListHost_; }
+  std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) override;
+  image::CaptureTime Now() override;
+  std::vector<DataFile> ListDataFiles(const std::string& folder) override;
+  bool DeleteDataFile(const std::string& path) override;
   void MakeProgramFolderCurrent() override;
   void ReleaseDialogService() override;
   void SwitchOffCriticalErrorBoxes() override;
@@ -80,8 +86,8 @@ class MainWindow : public ControllerPlatform {
   void DestroyMainWindow() override;
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   void Layout();
   void ShowPopupMenu(POINT screen);
@@ -90,7 +96,6 @@ class MainWindow : public ControllerPlatform {
   ProgramInfo program_;
   frmMain* form_ = nullptr;
   HWND owner_ = nullptr;  // the hidden top-level window that owns the main window
-  HWND hwnd_ = nullptr;
   HWND cmdScan_ = nullptr;
   HWND lblStatus_ = nullptr;
   HWND txtStatus_ = nullptr;

@@ -33,6 +33,7 @@ clsPlugin::clsPlugin(HostPort& port, const std::string& appTitle, std::uint32_t 
       ifc_(port),
       queue_([&port](std::uint32_t size) { return port.AllocateBlock(size); }),
       registeredMessage_(registeredMessage) {
+  appTitle_ = appTitle;
   sensorInformation_.cbSize = 0;
   Trace("clsPlugin: Class_Initialize:App:" + appTitle);
   information_.cbSize = 336;
@@ -352,6 +353,125 @@ void clsPlugin::HandleSetSettings(const QueuedCommand& c) {
     return;
   }
   Events().SetSettingsAsString(c.Code, *text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The image hand-over
+
+namespace {
+
+constexpr std::int32_t kNotInitializedImageText = 2100;
+constexpr std::int32_t kImageDialogLineText = 2110;
+constexpr std::int32_t kNoBitmapText = 2120;
+constexpr std::int32_t kNoSizeText = 2130;
+constexpr std::int32_t kConversionFailedText = 2140;
+constexpr std::int32_t kHostRefusedText = 2150;
+
+// Puts the remembered mouse pointer back however the hand-over ends.
+class WaitCursor {
+ public:
+  explicit WaitCursor(HostPort& port) : port_(port), previous_(port.ShowWaitCursor()) {}
+  ~WaitCursor() { port_.RestoreCursor(previous_); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HostPort& port_;
+  std::uintptr_t previous_;
+};
+
+// The markers that tell the dialogs' sites apart, in step order: not initialised, no bitmap,
+// no size, conversion failed, host answered 0.
+const char* const kLeadImageMarkers[5] = {" clsPlugin.SendLeadImage()", "clsPugin.SendLeadImage()",
+                                          " clsPugin.SendLeadImage()", " clsPlugin.SendLeadImage()",
+                                          " clsPlugin.SendLeadImage()"};
+const char* const kLeadImageExMarkers[5] = {" clsPlugin.SendLeadImageEx()", "clsPugin.SendLeadImageEx()",
+                                            " clsPugin.SendLeadImageEx()", " clsPlugin.SendLeadImageEx()",
+                                            " clsPlugin.SendLeadImageex()"};
+
+ImageCapturedRecord& BaseOf(ImageCapturedRecord& r) { return r; }
+ImageCapturedRecord& BaseOf(ExImageCapturedRecord& r) { return r.Base; }
+
+}  // namespace
+
+void clsPlugin::ShowImageDialog(std::int32_t textId, const char* marker, std::int32_t style) {
+  std::string text = port_.Text(textId) + "\r\n" + port_.Text(kImageDialogLineText) + marker;
+  if (!imageNote_.empty()) text += "\r\n" + imageNote_;
+  ShowDialog(text, appTitle_, style, true);
+}
+
+template <typename Record, typename Send>
+bool clsPlugin::SendLeadImageSteps(Record& record, HandOverImage& control, bool AsFile, const char* procedure,
+                                   const char* const markers[5], Send send) {
+  const WaitCursor hourglass(port_);
+  try {
+    if (!initialized_) {
+      ShowImageDialog(kNotInitializedImageText, markers[0], 1);
+      return false;
+    }
+    if (AsFile)
+      throw XrayIfcError(-1, " Invalid value: AsFile=TRUE (unsupported)", std::string("clsPlugin.") + procedure);
+    if (!control.HasBitmap()) {
+      ShowImageDialog(kNoBitmapText, markers[1], 1);
+      return false;
+    }
+    if (control.Width() == 0 || control.Height() == 0) {
+      ShowImageDialog(kNoSizeText, markers[2], 0);
+      return false;
+    }
+    std::unique_ptr<PayloadBlock> block;
+    std::uint32_t size = 0;
+    if (!ifc_.LeadImageToMemory(BaseOf(record), block, size, control)) {
+      ShowImageDialog(kConversionFailedText, markers[3], 0);
+      return false;
+    }
+    if (!send(std::move(block), size)) {
+      ShowImageDialog(kHostRefusedText, markers[4], 0);
+      return false;
+    }
+    return true;
+  } catch (const XrayIfcError& e) {
+    ShowDialog("Error: " + Decimal(e.Number()) + "\r\n" + e.what() + "\r\n\r\n(Source:" + e.Source() +
+                   ")\r\nIn: clsPlugin." + procedure,
+               appTitle_, 0, true);
+  } catch (const std::exception& e) {
+    ShowDialog(std::string("Error: 7\r\n") + e.what() + "\r\n\r\n(Source:clsPlugin)\r\nIn: clsPlugin." + procedure,
+               appTitle_, 0, true);
+  }
+  return false;
+}
+
+bool clsPlugin::SendLeadImage(ImageCapturedRecord& record, HandOverImage& control, bool AsFile) {
+  return SendLeadImageSteps(record, control, AsFile, "SendLeadImage()", kLeadImageMarkers,
+                            [&](std::unique_ptr<PayloadBlock> block, std::uint32_t size) {
+                              return SendImage(record, "", std::move(block), size);
+                            });
+}
+
+bool clsPlugin::SendLeadImageEx(ExImageCapturedRecord& record, HandOverImage& control, bool AsFile,
+                                const std::string& firstText, const std::string& secondText) {
+  return SendLeadImageSteps(record, control, AsFile, "SendLeadImageEx()", kLeadImageExMarkers,
+                            [&](std::unique_ptr<PayloadBlock> block, std::uint32_t size) {
+                              return SendImageEx(record, "", std::move(block), size, firstText, secondText);
+                            });
+}
+
+bool clsPlugin::SendImage(ImageCapturedRecord& record, const std::string& fileName, std::unique_ptr<PayloadBlock> block,
+                          std::uint32_t size) {
+  if (!initialized_) return false;
+  record.ImageID = ++imageCounter_;
+  const std::intptr_t result = ifc_.SendImageCaptured(qx2hWnd_, hookedHWnd_, record, fileName, block.get(), size);
+  return result != 0;  // the caller's block goes here
+}
+
+bool clsPlugin::SendImageEx(ExImageCapturedRecord& record, const std::string& fileName,
+                            std::unique_ptr<PayloadBlock> block, std::uint32_t size, const std::string& firstText,
+                            const std::string& secondText) {
+  if (!initialized_) return false;
+  record.Base.ImageID = ++imageCounter_;
+  const std::intptr_t result =
+      ifc_.SendImageCapturedEx(qx2hWnd_, hookedHWnd_, record, fileName, block.get(), size, firstText, secondText);
+  return result != 0;
 }
 
 }  // namespace qx

@@ -61,6 +61,22 @@ class clsPlugin {
   std::intptr_t WindowProc(WindowHandle hWnd, std::uint32_t uMsg, std::uintptr_t wParam, std::intptr_t lParam,
                            const CopyDataView* copyData);
 
+  // The image hand-over: the control's bitmap as a TIFF file image behind the image header, to
+  // the host. True when the host accepted it; every failure ends in a message dialog. The
+  // record's ImageID becomes the plug-in's running image number (1 for the first image).
+  bool SendLeadImage(ImageCapturedRecord& record, HandOverImage& control, bool AsFile);
+  bool SendLeadImageEx(ExImageCapturedRecord& record, HandOverImage& control, bool AsFile, const std::string& firstText,
+                       const std::string& secondText);
+  // Numbers and sends a prepared record with a memory block (empty file name) or a file name.
+  bool SendImage(ImageCapturedRecord& record, const std::string& fileName, std::unique_ptr<PayloadBlock> block,
+                 std::uint32_t size);
+  bool SendImageEx(ExImageCapturedRecord& record, const std::string& fileName, std::unique_ptr<PayloadBlock> block,
+                   std::uint32_t size, const std::string& firstText, const std::string& secondText);
+  // A line the hand-over adds to its failure messages (the controller names the raw file the
+  // image stays in); empty for none.
+  void SetImageNote(const std::string& note) { imageNote_ = note; }
+  std::int32_t ImageCounter() const { return imageCounter_; }
+
   // Records the controller fills before the replies go out.
   InformationRecord& Information() { return information_; }
   CapabilitiesRecord& Capabilities() { return capabilities_; }
@@ -82,6 +98,11 @@ class clsPlugin {
   bool SendCurrentStatus(const char* failureTrace);
   void RetryStatus();
   void TraceError(const std::string& text) { Trace("Error:clsPlugin" + text); }
+  // The hand-over's steps, shared by both record kinds; `send` numbers and sends the block.
+  template <typename Record, typename Send>
+  bool SendLeadImageSteps(Record& record, HandOverImage& control, bool AsFile, const char* procedure,
+                          const char* const markers[5], Send send);
+  void ShowImageDialog(std::int32_t textId, const char* marker, std::int32_t style);
 
   HostPort& port_;
   XrayIfc ifc_;
@@ -102,6 +123,9 @@ class clsPlugin {
   std::int32_t activeSecondsLeft_ = 0;
   bool secondsLeftSendFailed_ = false;
   bool statusPending_ = false;  // the last status could not be sent
+  std::string appTitle_;
+  std::int32_t imageCounter_ = 0;  // the last image number handed out
+  std::string imageNote_;
   std::uint32_t registeredMessage_ = 0;
 
   PluginEvents& Events() { return events_ ? *events_ : noEvents_; }

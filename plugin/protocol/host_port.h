@@ -27,9 +27,10 @@ class HostPort {
 
   // SendMessage(dest, WM_COPYDATA, src, {code, size, data}); returns the receiver's answer, 0
   // when the message could not be delivered or the host did not answer within the limit that
-  // `kind` sets.
+  // `kind` sets. `sentAt`, when given, receives the address the message's COPYDATASTRUCT had.
   virtual std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                                     std::uint32_t size, SendKind kind = SendKind::Record) = 0;
+                                     std::uint32_t size, SendKind kind = SendKind::Record,
+                                     std::uintptr_t* sentAt = nullptr) = 0;
 
   // SendNotifyMessage(HWND_BROADCAST, registered message, window, 1); the API's result.
   virtual bool BroadcastRegisterPlugIn(WindowHandle window) = 0;
@@ -57,6 +58,14 @@ class HostPort {
 
   // Shows a message to the user (the message dialog); must not block the message loop forever.
   virtual void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) = 0;
+
+  // The text of the current language with this number; empty when there is none.
+  virtual std::string Text(std::int32_t id) = 0;
+  // One line of the program's status and debug log.
+  virtual void LogStatus(const std::string& text) = 0;
+  // Shows the hourglass and returns the pointer shown before; RestoreCursor puts it back.
+  virtual std::uintptr_t ShowWaitCursor() = 0;
+  virtual void RestoreCursor(std::uintptr_t previous) = 0;
 };
 
 }  // namespace qx

@@ -38,8 +38,9 @@ std::unique_ptr<PayloadBlock> AllocateGlobalBlock(std::uint32_t size) {
 bool Win32HostPort::IsWindow(WindowHandle window) { return window != 0 && ::IsWindow(ToHwnd(window)) != FALSE; }
 
 std::intptr_t Win32HostPort::SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                                          std::uint32_t size, SendKind kind) {
+                                          std::uint32_t size, SendKind kind, std::uintptr_t* sentAt) {
   COPYDATASTRUCT cds;
+  if (sentAt) *sentAt = reinterpret_cast<std::uintptr_t>(&cds);
   cds.dwData = static_cast<ULONG_PTR>(static_cast<std::uint32_t>(code));
   cds.cbData = size;
   cds.lpData = const_cast<void*>(data);
@@ -47,7 +48,7 @@ std::intptr_t Win32HostPort::SendCopyData(WindowHandle dest, WindowHandle src, s
   // No abort-if-hung: a host that is merely slow is waited for, so an image it is still storing
   // is never reported as failed (and later delivered twice). Messages sent to the plug-in
   // meanwhile are handled while it waits.
-  const UINT limit = kind == SendKind::Image ? kImageSendTimeoutMs : kRecordSendTimeoutMs;
+  const UINT limit = kind == SendKind::Image ? imageTimeoutMs_ : kRecordSendTimeoutMs;
   if (!SendMessageTimeoutA(ToHwnd(dest), WM_COPYDATA, static_cast<WPARAM>(src), reinterpret_cast<LPARAM>(&cds),
                            SMTO_NORMAL, limit, &answer))
     return 0;
@@ -78,6 +79,12 @@ void Win32HostPort::WriteTrace(const std::string& text) { qx::WriteTrace(text); 
 void Win32HostPort::Subclass(WindowHandle window, clsPlugin* plugin) { PluginHook::Attach(ToHwnd(window), plugin); }
 
 void Win32HostPort::Unsubclass(WindowHandle window) { PluginHook::Detach(ToHwnd(window)); }
+
+std::uintptr_t Win32HostPort::ShowWaitCursor() {
+  return reinterpret_cast<std::uintptr_t>(SetCursor(LoadCursor(nullptr, IDC_WAIT)));
+}
+
+void Win32HostPort::RestoreCursor(std::uintptr_t previous) { SetCursor(reinterpret_cast<HCURSOR>(previous)); }
 
 void Win32HostPort::ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) {
   if (dialog_) {

@@ -26,13 +26,19 @@ class Win32HostPort : public HostPort {
   // is busy for a while (storing an image, showing a dialog) is waited for; a host that is gone
   // fails at once, and one that hangs for good fails after the limit.
   static constexpr UINT kRecordSendTimeoutMs = 10000;
-  static constexpr UINT kImageSendTimeoutMs = 120000;
+  static constexpr UINT kImageSendTimeoutMs = 120000;  // the default; see SetImageSendTimeout
+  void SetImageSendTimeout(UINT ms) { imageTimeoutMs_ = ms; }
+
+  using TextFunction = std::function<std::string(std::int32_t)>;
+  using LogFunction = std::function<void(const std::string&)>;
 
   void SetDialogFunction(DialogFunction f) { dialog_ = std::move(f); }
+  void SetTextFunction(TextFunction f) { text_ = std::move(f); }
+  void SetLogFunction(LogFunction f) { log_ = std::move(f); }
 
   bool IsWindow(WindowHandle window) override;
   std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                             std::uint32_t size, SendKind kind) override;
+                             std::uint32_t size, SendKind kind, std::uintptr_t* sentAt) override;
   bool BroadcastRegisterPlugIn(WindowHandle window) override;
   bool PostWorkSignal(WindowHandle window, std::uint32_t& error) override;
   void PostClose(WindowHandle window) override;
@@ -43,9 +49,18 @@ class Win32HostPort : public HostPort {
   void Subclass(WindowHandle window, clsPlugin* plugin) override;
   void Unsubclass(WindowHandle window) override;
   void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) override;
+  std::string Text(std::int32_t id) override { return text_ ? text_(id) : std::string(); }
+  void LogStatus(const std::string& text) override {
+    if (log_) log_(text);
+  }
+  std::uintptr_t ShowWaitCursor() override;
+  void RestoreCursor(std::uintptr_t previous) override;
 
  private:
+  UINT imageTimeoutMs_ = kImageSendTimeoutMs;
   DialogFunction dialog_;
+  TextFunction text_;
+  LogFunction log_;
 };
 
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "plugin/protocol/hand_over_image.h"
 #include "plugin/protocol/host_port.h"
 #include "plugin/protocol/records.h"
 
@@ -14,10 +15,13 @@ namespace qx {
 // 1027 lock failed); the callers catch it.
 class XrayIfcError : public std::runtime_error {
  public:
-  XrayIfcError(std::int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
+  XrayIfcError(std::int32_t number, const std::string& text, std::string source = "")
+      : std::runtime_error(text), source_(std::move(source)), number_(number) {}
   std::int32_t Number() const { return number_; }
+  const std::string& Source() const { return source_; }
 
  private:
+  std::string source_;
   std::int32_t number_;
 };
 
@@ -43,6 +47,23 @@ class XrayIfc {
 
   // A new block holding `text`; nullptr when memory cannot be had.
   std::unique_ptr<PayloadBlock> MakeSettingsBlock(const std::string& text, std::uint32_t& size);
+
+  // The control's bitmap as a TIFF file image in a new block, with its own bits per pixel.
+  // Writes width, height and kind into the record. False (nothing kept) on failure.
+  bool LeadImageToMemory(ImageCapturedRecord& rec, std::unique_ptr<PayloadBlock>& block, std::uint32_t& size,
+                         HandOverImage& control);
+
+  // Sends an image: with an empty file name the memory form (header, then the `size` bytes of
+  // `block`), otherwise the file form. Sets cbSize, kind and data size in the record. Throws
+  // 1025 when either window is 0 and 1026 when there is neither a file name nor a block; 0 when
+  // the header block cannot be had. The caller keeps and frees `block`.
+  std::intptr_t SendImageCaptured(WindowHandle dest, WindowHandle src, ImageCapturedRecord& rec,
+                                  const std::string& fileName, PayloadBlock* block, std::uint32_t size);
+  // The same with code 24, the extended header and its two texts; writes "Sent image ..." to
+  // the log after the send.
+  std::intptr_t SendImageCapturedEx(WindowHandle dest, WindowHandle src, ExImageCapturedRecord& rec,
+                                    const std::string& fileName, PayloadBlock* block, std::uint32_t size,
+                                    const std::string& firstText, const std::string& secondText);
 
  private:
   HostPort& port_;

@@ -37,6 +37,14 @@ std::optional<SimCommand> ParseSimCommand(const std::string& line) {
   } else if (verb == "add") {
     c.What = SimCommand::Verb::Add;
     arguments = 2;
+  } else if (verb == "image") {
+    // image ID PATH: the path is the rest of the line, spaces included.
+    c.What = SimCommand::Verb::Image;
+    if (words.size() < 3 || !Number(words[1], c.A)) return std::nullopt;
+    const auto at = line.find(words[2], line.find(words[1]) + words[1].size());
+    c.Text = line.substr(at);
+    c.Text.erase(c.Text.find_last_not_of(" \t\r\n") + 1);
+    return c;
   } else if (verb == "clear") {
     c.What = SimCommand::Verb::Clear;
   } else {
@@ -62,6 +70,10 @@ bool ApplySimCommand(SimBackend& sim, const SimCommand& command) {
       config.Large = command.B == 1;
       return sim.AddSensor(config) >= 0;
     }
+    case SimCommand::Verb::Image:
+      if (command.A > 0xFFFF || command.Text.empty()) return false;
+      sim.SetNextImageFile(static_cast<std::uint16_t>(command.A), command.Text);
+      return true;
     case SimCommand::Verb::Clear: sim.Clear(); return true;
   }
   return false;

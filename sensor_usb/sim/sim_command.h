@@ -4,6 +4,8 @@
 //   expose ID         an X-ray exposure reaches every sensor with identifier ID
 //   fault N CODE      fault CODE (see Fault) on sensor N (0-based, in the order added)
 //   add ID LARGE      a sensor with identifier ID is plugged in (LARGE 1 for the large size)
+//   image ID PATH     the next exposure of sensor ID delivers the raw image file PATH (named
+//                     like a raw file, "DATE_TIME_W_H.raw", any size) in place of its frame
 //   clear             every sensor is gone
 #include <cstdint>
 #include <optional>
@@ -14,9 +16,10 @@
 namespace tkr::sim {
 
 struct SimCommand {
-  enum class Verb { Expose, Fault, Add, Clear } What = Verb::Clear;
+  enum class Verb { Expose, Fault, Add, Image, Clear } What = Verb::Clear;
   std::int32_t A = 0;
   std::int32_t B = 0;
+  std::string Text;  // the path of "image"
 };
 
 // Nothing for a line that is no command (unknown verb, missing or bad numbers, extra words).

@@ -1,5 +1,7 @@
 // TKRUSBSim.dll: the library's exports over the simulated sensor, and the simulation's controls.
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "sensor_usb/sim/sim_remote.h"
 #include "sensor_usb/sim/simulated_sensor.h"
@@ -40,6 +42,15 @@ int32_t TKRAPI SIM_TriggerSensorId(int32_t sensorId) {
 int32_t TKRAPI SIM_OpenHandles(void) { return Sim().OpenFiles() + Sim().OpenInterfaces(); }
 int32_t TKRAPI SIM_OpenSlots(void) { return tkr::ProcessLibrary().Table().OpenCount(); }
 int32_t TKRAPI SIM_SensorCount(void) { return Sim().SensorCount(); }
+// The raw image file the next exposure of the sensor delivers in place of its frame: copied into
+// `buffer` (with its zero) when it fits; the length of the path, 0 when none is waiting.
+int32_t TKRAPI SIM_TakeImageFile(int32_t sensorId, char* buffer, int32_t size) {
+  if (sensorId < 0 || sensorId > 0xFFFF || buffer == nullptr || size <= 0) return 0;
+  const std::string path = Sim().TakeNextImageFile(static_cast<uint16_t>(sensorId));
+  if (path.empty() || static_cast<int32_t>(path.size()) >= size) return 0;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<int32_t>(path.size());
+}
 // Lets other processes control this simulation (see sim_remote.h); 1 when it listens.
 int32_t TKRAPI SIM_Listen(void) { return tkr::sim::StartRemoteControl(Sim()) ? 1 : 0; }
 }

@@ -277,6 +277,20 @@ int SimBackend::AddSensor(const SensorConfig& config) {
   return int(sensors_.size()) - 1;
 }
 
+void SimBackend::SetNextImageFile(std::uint16_t sensorId, const std::string& path) {
+  std::lock_guard<std::mutex> g(lock_);
+  nextImage_[sensorId] = path;
+}
+
+std::string SimBackend::TakeNextImageFile(std::uint16_t sensorId) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = nextImage_.find(sensorId);
+  if (it == nextImage_.end()) return {};
+  std::string path = std::move(it->second);
+  nextImage_.erase(it);
+  return path;
+}
+
 void SimBackend::Clear() {
   std::lock_guard<std::mutex> g(lock_);
   // Handles still open stay valid as handles but lead to a sensor that is gone.

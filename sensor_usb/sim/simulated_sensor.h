@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ class SimBackend : public UsbBackend {
   bool TriggerExposure(int sensor);
   // The same for every present sensor that carries this identifier; false when none does.
   bool TriggerSensorId(std::uint16_t sensorId);
+  // The raw image file that the next exposure of the sensor with this identifier delivers in
+  // place of its frame (the sensor component picks it up); test images of any size.
+  void SetNextImageFile(std::uint16_t sensorId, const std::string& path);
+  // Takes that file (empty when none is waiting).
+  std::string TakeNextImageFile(std::uint16_t sensorId);
   // Files and WinUSB interfaces opened and not yet closed or freed.
   int OpenFiles() const;
   int OpenInterfaces() const;
@@ -112,6 +118,7 @@ class SimBackend : public UsbBackend {
     bool Waiting = false;  // a caller is waiting for it
   };
 
+  std::map<std::uint16_t, std::string> nextImage_;
   mutable std::mutex lock_;
   std::condition_variable changed_;  // a blocked read began, or something that ends one happened
   BlockedRead blocked_;

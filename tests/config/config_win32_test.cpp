@@ -273,7 +273,8 @@ TEST(Languages, ShippedFilesAndTheWindowTranslator) {
   languages.SetMessageFunction([&](const std::string& m) { messages.push_back(m); });
   languages.LoadLanguage("German");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(languages.HelpFile(), "");  // no help file is shipped yet
+  // The shipped help of the language lies next to the program.
+  EXPECT_EQ(languages.HelpFile(), ExeFolder() + "\\QRT4400X Plugin_German.chm");
 
   HWND top = CreateWindowExA(0, "STATIC", "design title", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                              nullptr, nullptr);

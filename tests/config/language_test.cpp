@@ -175,6 +175,12 @@ TEST(Language, ControlRules) {
   EXPECT_FALSE(TranslateControl(ControlKind::ComboBox, 3060, 0, t).Caption);
   EXPECT_FALSE(TranslateControl(ControlKind::Label, 0, 0, t).Caption);
   EXPECT_FALSE(TranslateControl(ControlKind::Frame, 0, 0, t).Caption);
+  EXPECT_EQ(TranslateControl(ControlKind::Frame, 3060, 0, t).Caption, "Sensor");
+  EXPECT_FALSE(TranslateControl(ControlKind::ListBox, 3060, 0, t).ToolTip);
+  // A browse button keeps its caption (the dialog sets it) and gets its tool tip from its tag.
+  auto browse = TranslateControl(ControlKind::BrowseButton, 3060, 0, t);
+  EXPECT_FALSE(browse.Caption);
+  EXPECT_EQ(browse.ToolTip, "Sensor");
   EXPECT_EQ(TagWith(3060, 1), 30601);
   EXPECT_EQ(TagWith(2000000000, 1), std::nullopt);
 }

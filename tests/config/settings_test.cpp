@@ -157,6 +157,19 @@ TEST(Settings, HostileRegistryValuesGiveDefaults) {
   EXPECT_EQ(s.Visible, 0);
 }
 
+TEST(Settings, ImageSendTimeoutIsHeldWithinItsRange) {
+  const struct {
+    const char* text;
+    std::int32_t seconds;
+  } cases[] = {{nullptr, 120}, {"30", 30}, {"1", 5}, {"999999", 3600}, {"abc", 5}, {"-3", 5}};
+  for (const auto& c : cases) {
+    FakeRegistry reg;
+    FakeEnvironment env;
+    if (c.text) reg.Set(Root::LocalMachine, kPluginOptions, "ImageSendTimeout", c.text);
+    EXPECT_EQ(Load(reg, env).ImageSendTimeout, c.seconds) << (c.text ? c.text : "absent");
+  }
+}
+
 TEST(Settings, NumericValueTakesTheNumberAtTheStart) {
   const struct {
     const char* text;

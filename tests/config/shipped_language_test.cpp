@@ -6,6 +6,7 @@
 #include <set>
 
 #include "plugin/config/language.h"
+#include "plugin/config/setup_texts.h"
 
 namespace qx::config {
 namespace {
@@ -24,14 +25,13 @@ LanguageTable Load(const std::string& language) {
 }
 
 TEST(ShippedLanguages, EveryUsedIdHasATextInBothLanguages) {
-  std::vector<std::int32_t> used = {1020, 1030, 1040, 1050, 2020, 2030, 2100, 2110, 2120, 2130, 2140, 2150, 3007, 3008,
-                                    3009, 3042, 3044, 3045, 3070, 3075, 3080, 3081, 3082, 4000, 5100, 6000, 60001};
-  for (std::int32_t id :
-       {3000, 3005, 3006, 3010, 3011, 3020, 3021, 3022, 3040, 3046, 3050, 3060, 3084, 3120, 3130, 3140})
-    used.push_back(id);
+  std::vector<std::int32_t> used = {1020, 1030, 1040, 1050, 1061, 1062, 1063, 1064, 2020, 2030, 2100,
+                                    2200, 2110, 2120, 2130, 2140, 2150, 4000, 5100, 6000, 60001};
+  // The setup dialog and the dialogs it opens.
+  for (std::int32_t id : SetupTextIds()) used.push_back(id);
   // Tool tips of the buttons and check boxes: the ID followed by 1.
-  for (std::int32_t id : {1020, 1030, 1040, 1050, 3005, 3007, 3020, 3021, 3022, 3060, 3084, 3120, 3130, 3140})
-    used.push_back(id * 10 + 1);
+  for (std::int32_t id : {1020, 1030, 1040, 1050}) used.push_back(id * 10 + 1);
+  for (std::int32_t id : SetupToolTipTags()) used.push_back(id * 10 + 1);
 
   for (const char* language : {"English", "German"}) {
     const LanguageTable t = Load(language);

@@ -1,5 +1,7 @@
 #include "tests/config/win_helpers.h"
 
+#include <wincodec.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -90,19 +92,64 @@ std::vector<ChildText> ChildTexts(HWND parent) {
   return out;
 }
 
+namespace {
+
+// Writes `bitmap` as a PNG file through the Windows Imaging Component; false when it could not.
+bool WritePng(HBITMAP bitmap, const std::string& path) {
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  bool written = false;
+  IWICImagingFactory* factory = nullptr;
+  IWICBitmap* source = nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  const std::wstring wide(path.begin(), path.end());
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, &source)) &&
+      SUCCEEDED(factory->CreateStream(&stream)) &&
+      SUCCEEDED(stream->InitializeFromFilename(wide.c_str(), GENERIC_WRITE)) &&
+      SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+      SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+      SUCCEEDED(frame->WriteSource(source, nullptr)) && SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()))
+    written = true;
+  if (frame) frame->Release();
+  if (encoder) encoder->Release();
+  if (stream) stream->Release();
+  if (source) source->Release();
+  if (factory) factory->Release();
+  if (SUCCEEDED(init)) CoUninitialize();
+  return written;
+}
+
+}  // namespace
+
 bool KeepScreenshot(HWND window, const std::string& name) {
   RECT r;
   if (!GetWindowRect(window, &r)) return false;
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  return KeepScreenshotOfArea(r, name);
+}
+
+bool KeepScreenshotOfArea(const RECT& r, const std::string& name) {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return false;
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
   HGDIOBJ old = SelectObject(mem, bmp);
   BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
   SelectObject(mem, old);
+  const std::string folder = ExeFolder() + "\\..\\test-artifacts";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  if (WritePng(bmp, folder + "\\" + name + ".png")) {
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return true;
+  }
 
   BITMAPINFOHEADER bi = {};
   bi.biSize = sizeof bi;
@@ -122,8 +169,6 @@ bool KeepScreenshot(HWND window, const std::string& name) {
   bf.bfType = 0x4D42;
   bf.bfOffBits = sizeof bf + sizeof bi;
   bf.bfSize = bf.bfOffBits + static_cast<DWORD>(pixels.size());
-  const std::string folder = ExeFolder() + "\\..\\test-artifacts";
-  CreateDirectoryA(folder.c_str(), nullptr);
   std::ofstream out(folder + "\\" + name + ".bmp", std::ios::binary);
   out.write(reinterpret_cast<const char*>(&bf), sizeof bf);
   out.write(reinterpret_cast<const char*>(&bi), sizeof bi);

@@ -32,8 +32,10 @@ struct ChildText {
 std::vector<ChildText> ChildTexts(HWND parent);
 std::string WindowText(HWND w);
 
-// Copies the screen area of `window` into a BMP file in the build tree's "test-artifacts"
-// folder; false when it could not be written.
+// Copies the screen area of `window` into a PNG file (a BMP file when no PNG encoder is at hand)
+// in the build tree's "test-artifacts" folder; false when it could not be written.
 bool KeepScreenshot(HWND window, const std::string& name);
+// The same for an area of the screen (a window with its pop-up menu, say).
+bool KeepScreenshotOfArea(const RECT& area, const std::string& name);
 
 }  // namespace qx::config::testing

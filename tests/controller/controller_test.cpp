@@ -4,6 +4,11 @@
 // dispatcher.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "outside/image/capture_time.h"
+#include "outside/image/tiff_codec.h"
 #include "plugin/controller/frmMain.h"
 #include "plugin/protocol/settings_block.h"
 #include "tests/controller/fakes.h"
@@ -212,8 +217,7 @@ TEST_F(Controller, CaptureDisabledByTheHostArmsNothingUntilEnabledAgain) {
   Settings("CAD");
   Command(cmd::ActivateCapture, 1);
   form->mnuStartScan_Click();
-  EXPECT_EQ(platform.TimedMessages,
-            (std::vector<std::string>{"Capture is not enabled!", "Capture is not enabled!"}));
+  EXPECT_EQ(platform.TimedMessages, (std::vector<std::string>{"Capture is not enabled!", "Capture is not enabled!"}));
   EXPECT_TRUE(sensor->Activated.empty());
   Command(cmd::GetCapabilities);  // no auto-arm while disabled
   EXPECT_TRUE(sensor->Activated.empty());
@@ -345,6 +349,78 @@ TEST_F(Controller, TheWatchdogClosesThePlugInWhenTheHostIsGone) {
   EXPECT_TRUE(form->Gate().Marked());
 }
 
+TEST_F(Controller, OnlyTheSensorsInterfaceStartsTheReinitialisation) {
+  Initialize();
+  const struct {
+    std::int32_t type;
+    const char* name;
+    bool starts;
+  } broadcasts[] = {
+      {2, "", false},                                                                          // a volume
+      {5, "\\\\?\\USBSTOR#Disk&Ven_Stick#1&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}", false},  // a USB stick
+      {5, "\\\\?\\USB#VID_5158&PID_4400#4002#{6C477250-0AED-44A8-95B7-992DCA6C7CB9}", true},
+  };
+  for (const auto& b : broadcasts) {
+    form->SysInfo_DeviceArrival(b.type, b.name);
+    EXPECT_EQ(platform.Running(ControllerTimer::tmrReInit), b.starts) << b.name;
+  }
+  platform.StopTimer(ControllerTimer::tmrReInit);
+  form->SysInfo_DeviceRemoveComplete(5, "x{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+}
+
+TEST_F(Controller, TheReinitialisationWaitsForImagesAndReadOutThenRebuildsAndArms) {
+  Initialize();
+  Arm();
+  form->SysInfo_DeviceArrival(5, "\\\\?\\USB#VID_5158&PID_4400#4002#{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  // An image waiting for delivery holds it back.
+  form->ImportFromfile("C:\\nowhere\\20150929_074929_10_10.raw");
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+  EXPECT_EQ(sensor->Resets, 1);               // only the start-up's
+  form->OnTimer(ControllerTimer::pollTimer);  // delivered (it fails: no such file; it counts as sent)
+  // An exposure being read out holds it back too; an armed sensor is disarmed first.
+  sensor->Busy = true;
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+  sensor->Busy = false;
+  sensor->Active = true;
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Deactivations, 1);
+  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+
+  // Now quiet: the list is rebuilt (two sensors now), the host gets the capabilities, and with
+  // two sensors nothing is armed.
+  sensor->Serials = {"4001", "4002"};
+  port.Sent.clear();
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Resets, 3);  // start-up, the rebuild's own, the enumeration's
+  EXPECT_EQ(form->Devices().Count(), 2);
+  ASSERT_FALSE(port.Sent.empty());
+  EXPECT_EQ(port.Sent[0].Code, cmd::GetCapabilities);
+  EXPECT_EQ(sensor->Activated.size(), 1u);
+
+  // One sensor again: it is armed after the settle wait.
+  sensor->Serials = {"4002"};
+  form->SysInfo_DeviceRemoveComplete(5, "{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Activated.size(), 2u);
+  EXPECT_EQ(form->Devices().Count(), 1);
+}
+
+TEST_F(Controller, WithCaptureDisabledANewSensorIsListedAndReportedButNotArmed) {
+  Initialize();
+  Settings("CAD");
+  sensor->Serials = {"4001", "4002"};
+  form->SysInfo_DeviceArrival(5, "{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  port.Sent.clear();
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(form->Devices().Count(), 2);
+  ASSERT_FALSE(port.Sent.empty());
+  EXPECT_EQ(port.Sent[0].Code, cmd::GetCapabilities);
+  EXPECT_TRUE(sensor->Activated.empty());
+}
+
 TEST_F(Controller, TheStatusDisplayFollowsTheStatus) {
   const struct {
     std::int32_t code;
@@ -383,39 +459,184 @@ TEST_F(Controller, InitializeAdoptsTheHostsWindowAndShutdownPutsItBack) {
   EXPECT_TRUE(form->Gate().Marked());
 }
 
-TEST_F(Controller, ImagesAreDeliveredNewestFirstAndRearmTheSensor) {
-  struct RecordingFinisher : ImageFinishing {
-    std::vector<std::string> Sent;
-    std::int32_t NextHostId = 1;
-    bool GrabFrameFile(cImg& image) override {
-      Sent.push_back(image.sPath);
-      image.ImageID = NextHostId++;  // the number the hand-over gave it
-      return true;
+// A raw file as the sensor component writes it: 16-bit samples, a gradient, named by its size.
+std::string WriteRaw(const std::string& folder, const std::string& stamp, std::uint32_t w, std::uint32_t h) {
+  const std::string path = folder + "/" + stamp + "_" + std::to_string(w) + "_" + std::to_string(h) + ".raw";
+  std::ofstream out(path, std::ios::binary);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint16_t v = static_cast<std::uint16_t>(400 + (x * 7 + y * 13) % 3000);
+      out.put(static_cast<char>(v & 0xFF));
+      out.put(static_cast<char>(v >> 8));
     }
-    void ClearPreview() override {}
-    void DeleteOldFiles() override {}
-  } finisher;
-  form->SetImageFinishing(&finisher);
+  return path;
+}
+
+class Images : public Controller {
+ protected:
+  std::string folder;
+  void SetUp() override {
+    Controller::SetUp();
+    folder = (std::filesystem::temp_directory_path() /
+              ("qx_ctl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+                 .string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    settings.DataFolder = folder;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::vector<testing::SentMessage> ImageMessages() const {
+    std::vector<testing::SentMessage> out;
+    for (const auto& m : port.Sent)
+      if (m.Code == cmd::ImageCapturedEx) out.push_back(m);
+    return out;
+  }
+};
+
+TEST_F(Images, ARawFileBecomesAFinishedImageAtTheHost) {
+  settings.BitDepth = 8;
+  settings.CornerColor = 0;
   Initialize();
   Arm();
   sensor->Active = false;  // one exposure per arming
-  form->DeviceImage(0, "a.raw");
-  form->DeviceImage(0, "b.raw");
-  EXPECT_EQ(form->Queue().Count(), 2);
-  EXPECT_TRUE(platform.Logged("Images in queue: 2"));
+  const std::string raw = WriteRaw(folder, "20150929_074929", 300, 1700);
+  form->DeviceImage(0, raw);
+  EXPECT_TRUE(platform.Logged("Image received: " + raw));
+  EXPECT_TRUE(platform.Logged("Images in queue: 1"));
   form->OnTimer(ControllerTimer::pollTimer);
-  form->OnTimer(ControllerTimer::pollTimer);
-  EXPECT_EQ(finisher.Sent, (std::vector<std::string>{"b.raw", "a.raw"}));
-  EXPECT_EQ(sensor->Activated.size(), 2u);  // armed again after the first delivery
 
-  // The host confirms what it received, by the number it received.
-  Command(cmd::ImageStored, 1);
+  const auto images = ImageMessages();
+  ASSERT_EQ(images.size(), 1u);
+  const auto r = images[0].As<ExImageCapturedRecord>();
+  EXPECT_EQ(r.Base.ImageID, 1);
+  EXPECT_EQ(r.Base.Width, 300);
+  EXPECT_EQ(r.Base.Height, 1694);  // 3 rows off the top and 3 off the bottom
+  EXPECT_DOUBLE_EQ(r.Base.WidthMm, 6.0);
+  EXPECT_DOUBLE_EQ(r.Base.HeightMm, 1694 * 0.02);
+  const auto when = image::FromOleDate(r.Base.CaptureTime);
+  ASSERT_TRUE(when);
+  EXPECT_EQ(image::FormatDateTime(*when), "2015-09-29 07:49:29");
+  EXPECT_EQ(r.Base.SensorNo, 1);
+  EXPECT_EQ(r.Base.Kind, 0x8002);
+
+  // The data is a TIFF of the finished image that an independent decoder reads back.
+  image::Bitmap b;
+  image::TiffInfo info;
+  ASSERT_EQ(image::DecodeTiff(images[0].Bytes.data() + 2376, static_cast<std::size_t>(r.Base.DataSize), b, &info),
+            image::ImageError::Ok);
+  EXPECT_EQ(info.Width, 300u);
+  EXPECT_EQ(info.Height, 1694u);
+  EXPECT_EQ(info.BitsPerPixel, 8);
+  EXPECT_EQ(info.DateTime, "2015:09:29 07:49:29");
+  EXPECT_EQ(info.Software, "QRT4400X Plugin");
+  // Sensor and plug-in information went first, and the enhancement ran with its parameters.
+  ASSERT_GE(port.Sent.size(), 3u);
+  EXPECT_EQ(platform.Enhancers, 1);
+  EXPECT_TRUE(platform.Logged("Image sent, colorcount: 256, W: 300, H: 1694"));
+  EXPECT_EQ(sensor->Activated.size(), 2u);  // armed again
+}
+
+TEST_F(Images, TheHostConfirmsByTheNumberItReceivedAndNewestGoFirst) {
+  Initialize();
+  Arm();
+  sensor->Active = false;
+  form->DeviceImage(0, WriteRaw(folder, "20150929_074929", 64, 64));
+  form->DeviceImage(0, WriteRaw(folder, "20150929_074930", 64, 64));
+  form->OnTimer(ControllerTimer::pollTimer);
+  form->OnTimer(ControllerTimer::pollTimer);
+  const auto images = ImageMessages();
+  ASSERT_EQ(images.size(), 2u);
+  // The newer image first; each numbered by the hand-over.
+  EXPECT_EQ(image::FormatDateTime(*image::FromOleDate(images[0].As<ExImageCapturedRecord>().Base.CaptureTime)),
+            "2015-09-29 07:49:30");
+  EXPECT_EQ(images[0].As<ExImageCapturedRecord>().Base.ImageID, 1);
+  EXPECT_EQ(images[1].As<ExImageCapturedRecord>().Base.ImageID, 2);
+
   Command(cmd::ImageStored, 2);
   Command(cmd::ImageStored, 7);  // no such image: nothing changes
+  form->OnTimer(ControllerTimer::pollTimer);
+  EXPECT_EQ(form->Queue().Count(), 1);
+  Command(cmd::ImageStored, 1);
   ASSERT_TRUE(platform.Running(ControllerTimer::pollTimer));
   form->OnTimer(ControllerTimer::pollTimer);
   EXPECT_TRUE(form->Queue().Empty());
   EXPECT_FALSE(platform.Running(ControllerTimer::pollTimer));
+}
+
+TEST_F(Images, AnImageTheHostDoesNotTakeStaysAsItsRawFileAndIsNamed) {
+  Initialize();
+  const std::string raw = WriteRaw(folder, "20150929_074929", 64, 64);
+  form->ImportFromfile(raw);
+  port.SendResult = 0;
+  form->OnTimer(ControllerTimer::pollTimer);
+  ASSERT_EQ(port.Dialogs.size(), 1u);
+  EXPECT_NE(port.Dialogs[0].find("The raw image stays in: " + raw), std::string::npos);
+  EXPECT_TRUE(platform.Logged("Image not delivered; the raw image stays in " + raw));
+  EXPECT_TRUE(std::filesystem::exists(raw));
+  EXPECT_EQ(form->Queue().Entries()[0]->State, kImageSent);  // not sent again
+}
+
+TEST_F(Images, BadRawFilesEndInTheGrabFrameMessage) {
+  Initialize();
+  const std::string shortFile = folder + "/20150929_074929_64_64.raw";
+  std::ofstream(shortFile, std::ios::binary) << "too short";
+  for (const std::string& path : {shortFile, folder + "/20150929_074929.raw", folder + "/missing_10_10.raw"}) {
+    port.Dialogs.clear();
+    form->ImportFromfile(path);
+    form->OnTimer(ControllerTimer::pollTimer);
+    ASSERT_EQ(port.Dialogs.size(), 1u) << path;
+    EXPECT_EQ(port.Dialogs[0].rfind("frmMain.GrabFrame error: ", 0), 0u) << port.Dialogs[0];
+    EXPECT_NE(port.Dialogs[0].find(path), std::string::npos) << port.Dialogs[0];
+  }
+  EXPECT_TRUE(ImageMessages().empty());
+}
+
+TEST_F(Images, CornersAndOldFiles) {
+  settings.CornerColor = 1;  // grey
+  settings.Enhance = false;  // only converted, so the grey stays exact
+  settings.BitDepth = 16;
+  Initialize();
+  // The leg is 272 pixels for a raw image more than 1600 rows high, else 117; after the crop
+  // the corners are painted again with the finished image's height (1594 or 1595: 117). Row 0
+  // of the finished image is row 3 of the raw one, where a 272 leg still covers 269 pixels.
+  const struct {
+    std::uint32_t height;
+    std::uint32_t lastGrey;
+  } cases[] = {{1600, 116}, {1601, 268}};
+  for (const auto& c : cases) {
+    const std::uint32_t height = c.height;
+    port.Sent.clear();
+    form->ImportFromfile(WriteRaw(folder, "20150929_0749" + std::to_string(height % 100), 800, height));
+    form->OnTimer(ControllerTimer::pollTimer);
+    const auto images = ImageMessages();
+    ASSERT_EQ(images.size(), 1u);
+    const auto r = images[0].As<ExImageCapturedRecord>();
+    image::Bitmap b;
+    ASSERT_EQ(image::DecodeTiff(images[0].Bytes.data() + 2376, static_cast<std::size_t>(r.Base.DataSize), b),
+              image::ImageError::Ok);
+    const std::uint16_t grey = image::GreyLevel({127, 127, 127}, 16);
+    EXPECT_EQ(b.At(c.lastGrey, 0), grey) << height;
+    EXPECT_NE(b.At(c.lastGrey + 1, 0), grey) << height;
+    EXPECT_EQ(b.At(799 - c.lastGrey, 0), grey) << height;  // the other corner
+    EXPECT_NE(b.At(799 - c.lastGrey - 1, 0), grey) << height;
+  }
+
+  platform.Files = {
+      {folder + "\\old.RAW", 15}, {folder + "\\new.raw", 13}, {folder + "\\old.tif", 30}, {folder + "\\old.raw", 14.5}};
+  form->Form_QueryUnload();
+  ASSERT_TRUE(form->UnloadIfMarked());
+  EXPECT_EQ(platform.Deleted, (std::vector<std::string>{folder + "\\old.RAW", folder + "\\old.raw"}));
+}
+
+TEST_F(Images, TheEnhancementsParametersComeFromTheDefaultsOnFirstUse) {
+  Initialize();
+  form->ImportFromfile(WriteRaw(folder, "20150929_074929", 64, 64));
+  form->OnTimer(ControllerTimer::pollTimer);
+  // The library found nothing stored and asked; the handlers stored the defaults.
+  const std::string key = settings.PluginKey + "\\Enhancement\\Device0";
+  const auto* radius = platform.Registry.Get(registry::Root::LocalMachine, key, "SharpenRadius");
+  ASSERT_NE(radius, nullptr);
+  EXPECT_EQ(registry::ValueText(*radius), "500");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/devices.h"
 #include "plugin/controller/controller_platform.h"
+#include "tests/registry/fake_registry.h"
 
 namespace qx::testing {
 
@@ -81,6 +82,10 @@ class FakePlatform : public ControllerPlatform {
 
   std::unique_ptr<FakeSensor> NextSensor = std::make_unique<FakeSensor>();
   std::map<ControllerTimer, Timer> Timers;
+  registry::FakeRegistry Registry;  // where the enhancement parameters live
+  int Enhancers = 0;
+  std::vector<DataFile> Files;
+  std::vector<std::string> Deleted;
   std::vector<std::string> TimedMessages;
   std::vector<std::string> MessageBoxes;
   std::vector<std::string> Log;
@@ -164,6 +169,16 @@ class FakePlatform : public ControllerPlatform {
   }
   void SaveSettings() override { ++Saves; }
   std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool) override { return std::move(NextSensor); }
+  std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) override {
+    ++Enhancers;
+    return std::make_unique<enhance::Enhancer>(Registry, pluginKey);
+  }
+  image::CaptureTime Now() override { return {2026, 12, 12, 9, 30, 0}; }
+  std::vector<DataFile> ListDataFiles(const std::string&) override { return Files; }
+  bool DeleteDataFile(const std::string& path) override {
+    Deleted.push_back(path);
+    return true;
+  }
   config::SensorListHost& SensorListHost() override { return listHost_; }
   void MakeProgramFolderCurrent() override {}
   void ReleaseDialogService() override { DialogServiceReleased = true; }

@@ -12,48 +12,11 @@ namespace {
 
 using host::Received;
 
-const char kOptions[] = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
-
-void SetOption(const char* name, const char* value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
-  RegCloseKey(key);
-}
-
-void RemoveOption(const char* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_WRITE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(key, name);
-  RegCloseKey(key);
-}
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-BOOL CALLBACK FindEdit(HWND child, LPARAM p) {
-  char cls[32] = {};
-  GetClassNameA(child, cls, sizeof cls);
-  if (lstrcmpiA(cls, "Edit") != 0) return TRUE;
-  *reinterpret_cast<HWND*>(p) = child;
-  return FALSE;
-}
-
-// The plug-in's status box, read across the process boundary.
-std::string StatusBox(HWND plugin) {
-  HWND edit = nullptr;
-  EnumChildWindows(plugin, &FindEdit, reinterpret_cast<LPARAM>(&edit));
-  if (!edit) return "<no status box>";
-  std::string text(65536, '\0');
-  const LRESULT n = SendMessageA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return text;
 }
 
 BOOL CALLBACK FindFirstButton(HWND child, LPARAM p) {
@@ -73,12 +36,12 @@ std::string Caption(HWND w) {
 class VisiblePlugin : public PluginTest {
  protected:
   void SetUp() override {
-    SetOption("Visible", "1");
+    SetPluginOption("Visible", "1");
     PluginTest::SetUp();
   }
   void TearDown() override {
     PluginTest::TearDown();
-    RemoveOption("Visible");
+    RemovePluginOption("Visible");
   }
 };
 
@@ -110,14 +73,14 @@ TEST_F(VisiblePlugin, HostLanguageSettingTranslatesTheMainWindow) {
 class SimulatedSensorPlugin : public PluginTest {
  protected:
   void SetUp() override {
-    SetOption("Simulate", "1");
-    SetOption("DebugLog", "1");
+    SetPluginOption("Simulate", "1");
+    SetPluginOption("DebugLog", "1");
     PluginTest::SetUp();
   }
   void TearDown() override {
     PluginTest::TearDown();
-    RemoveOption("Simulate");
-    RemoveOption("DebugLog");
+    RemovePluginOption("Simulate");
+    RemovePluginOption("DebugLog");
   }
 };
 

@@ -109,10 +109,13 @@ bool PluginTest::WaitForTrace(const std::string& line, DWORD timeoutMs) {
 
 namespace {
 
+constexpr const char kOptions[] = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
+
 struct BoxSearch {
   DWORD thread;
   std::string text;
   HWND found;
+  const char* windowClass = "#32770";
 };
 
 BOOL CALLBACK FindStaticWithText(HWND child, LPARAM p) {
@@ -129,17 +132,57 @@ BOOL CALLBACK FindStaticWithText(HWND child, LPARAM p) {
 
 BOOL CALLBACK FindBox(HWND w, LPARAM p) {
   auto* s = reinterpret_cast<BoxSearch*>(p);
-  char cls[32] = {};
+  char cls[64] = {};
   GetClassNameA(w, cls, sizeof cls);
-  if (lstrcmpA(cls, "#32770") != 0 || GetWindowThreadProcessId(w, nullptr) != s->thread) return TRUE;
+  if (lstrcmpA(cls, s->windowClass) != 0 || GetWindowThreadProcessId(w, nullptr) != s->thread) return TRUE;
+  char title[1024] = {};
+  GetWindowTextA(w, title, sizeof title);
+  if (std::string(title).find(s->text) != std::string::npos) {
+    s->found = w;
+    return FALSE;
+  }
   EnumChildWindows(w, &FindStaticWithText, p);
   return s->found ? FALSE : TRUE;
 }
 
+BOOL CALLBACK FindEdit(HWND child, LPARAM p) {
+  char cls[32] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Edit") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(p) = child;
+  return FALSE;
+}
+
 }  // namespace
 
-HWND PluginTest::WaitForPluginMessageBox(const std::string& text, DWORD timeoutMs) {
-  BoxSearch search{GetWindowThreadProcessId(host->PluginWindow(), nullptr), text, nullptr};
+void SetPluginOption(const char* name, const char* value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
+  RegCloseKey(key);
+}
+
+void RemovePluginOption(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_WRITE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name);
+  RegCloseKey(key);
+}
+
+std::string StatusBox(HWND plugin) {
+  HWND edit = nullptr;
+  EnumChildWindows(plugin, &FindEdit, reinterpret_cast<LPARAM>(&edit));
+  if (!edit) return "<no status box>";
+  std::string text(65536, '\0');
+  const LRESULT n = SendMessageA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
+
+HWND PluginTest::WaitForPluginWindow(const char* windowClass, const std::string& text, DWORD timeoutMs) {
+  BoxSearch search{GetWindowThreadProcessId(host->PluginWindow(), nullptr), text, nullptr, windowClass};
   host->PumpUntil(
       [&] {
         EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
@@ -147,6 +190,44 @@ HWND PluginTest::WaitForPluginMessageBox(const std::string& text, DWORD timeoutM
       },
       timeoutMs);
   return search.found;
+}
+
+std::optional<DWORD> PluginTest::WaitForPluginExit(DWORD timeoutMs) {
+  host->PumpUntil([this] { return WaitForSingleObject(plugin->Handle(), 0) == WAIT_OBJECT_0; }, timeoutMs);
+  return plugin->WaitForExit(0);
+}
+
+std::optional<DWORD> PluginTest::RunToEnd(const std::string& exeName, const std::string& args, DWORD timeoutMs) {
+  ChildProcess child(exeName, args);
+  if (!child.Started()) return std::nullopt;
+  host->PumpUntil([&] { return WaitForSingleObject(child.Handle(), 0) == WAIT_OBJECT_0; }, timeoutMs);
+  return child.WaitForExit(0);
+}
+
+std::string PluginTest::NextStatus(DWORD timeoutMs) {
+  host::Received r;
+  if (!host->WaitFor([](const host::Received& x) { return x.Record.Kind == "status" || x.Record.Kind == "exstatus"; },
+                     timeoutMs, &r))
+    return {};
+  std::string s = r.Record.Field("status");
+  if (r.Record.Kind == "exstatus") s += " " + r.Record.Field("text");
+  StatusesSeen.push_back(s);
+  return s;
+}
+
+bool PluginTest::WaitForStatus(const std::string& expected, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= timeoutMs) return false;
+    const std::string s = NextStatus(timeoutMs - spent);
+    if (s.empty()) return false;
+    if (s == expected) return true;
+  }
+}
+
+HWND PluginTest::WaitForPluginMessageBox(const std::string& text, DWORD timeoutMs) {
+  return WaitForPluginWindow("#32770", text, timeoutMs);
 }
 
 void PluginTest::Handshake() {

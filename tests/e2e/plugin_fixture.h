@@ -36,6 +36,13 @@ class ChildProcess {
   win::UniqueHandle process_;
 };
 
+// Values of the plug-in's Options key (machine part, 32-bit view) in the test's Wine prefix.
+void SetPluginOption(const char* name, const char* value);
+void RemovePluginOption(const char* name);
+
+// The plug-in's status box, read across the process boundary.
+std::string StatusBox(HWND plugin);
+
 class PluginTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
@@ -51,6 +58,20 @@ class PluginTest : public ::testing::Test {
   // A message box of the plug-in's (a dialog window of its thread) whose text contains
   // `text`; null when none shows within the limit.
   HWND WaitForPluginMessageBox(const std::string& text, DWORD timeoutMs = kReplyTimeoutMs);
+  // A top-level window of the plug-in's thread of class `windowClass` whose text or whose
+  // children's text contains `text`; null when none shows within the limit.
+  HWND WaitForPluginWindow(const char* windowClass, const std::string& text, DWORD timeoutMs = kReplyTimeoutMs);
+  // The next status the host receives (either record kind), as "32 Ready for exposure!" or
+  // "16"; empty when none comes within the limit.
+  std::string NextStatus(DWORD timeoutMs = kReplyTimeoutMs);
+  // Waits for the status `expected` (as NextStatus gives it), skipping others; the ones seen
+  // on the way are kept in StatusesSeen.
+  bool WaitForStatus(const std::string& expected, DWORD timeoutMs = kReplyTimeoutMs);
+  std::vector<std::string> StatusesSeen;
+  // Waits for the plug-in's process to end while the host keeps answering; its exit code.
+  std::optional<DWORD> WaitForPluginExit(DWORD timeoutMs = kReplyTimeoutMs);
+  // Runs `exeName` with `args` to its end while the host keeps answering; its exit code.
+  std::optional<DWORD> RunToEnd(const std::string& exeName, const std::string& args, DWORD timeoutMs = kReplyTimeoutMs);
   static std::uint32_t H32(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
   std::unique_ptr<ChildProcess> plugin;

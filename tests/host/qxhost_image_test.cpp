@@ -12,6 +12,7 @@
 
 #include "outside/image/capture_time.h"
 #include "outside/image/tiff_codec.h"
+#include "common/win/window.h"
 #include "plugin/protocol/protocol_types.h"
 #include "plugin/protocol/records.h"
 #include "tests/e2e/plugin_fixture.h"
@@ -30,22 +31,14 @@ struct Message {
 
 // The plug-in's side: a hidden top-level window that answers the enumeration and keeps every
 // WM_COPYDATA it is sent.
-class FakePlugin {
+class FakePlugin : private win::Window {
  public:
   FakePlugin() {
     message_ = RegisterWindowMessageA(kInterfaceMessageName);
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &FakePlugin::WndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "QxFakePluginForImages";
-    RegisterClassExA(&wc);
-    hwnd_ = CreateWindowExA(0, wc.lpszClassName, "fake plug-in", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            wc.hInstance, nullptr);
-    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Create({"QxFakePluginForImages"}, "fake plug-in", WS_OVERLAPPED, 0, {0, 0, 10, 10, nullptr});
   }
-  ~FakePlugin() { DestroyWindow(hwnd_); }
-  HWND Window() const { return hwnd_; }
+  ~FakePlugin() override { Destroy(); }
+  HWND Window() const { return Handle(); }
   HWND Host() const { return host_; }
 
   // Pumps until a message with `code` arrives (it is taken); false after the limit.
@@ -70,17 +63,16 @@ class FakePlugin {
   LRESULT SendToHost(std::int32_t code, const std::vector<std::uint8_t>& bytes) {
     COPYDATASTRUCT cds = {static_cast<ULONG_PTR>(code), static_cast<DWORD>(bytes.size()),
                           const_cast<std::uint8_t*>(bytes.data())};
-    return SendMessageA(host_, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd_), reinterpret_cast<LPARAM>(&cds));
+    return SendMessageA(host_, WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()), reinterpret_cast<LPARAM>(&cds));
   }
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<FakePlugin*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (self && msg == self->message_ && lParam == kEnumerateLParam) {
-      PostMessageA(reinterpret_cast<HWND>(wParam), self->message_, reinterpret_cast<WPARAM>(hwnd), kRegisterLParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == message_ && lParam == kEnumerateLParam) {
+      PostMessageA(reinterpret_cast<HWND>(wParam), message_, reinterpret_cast<WPARAM>(Handle()), kRegisterLParam);
       return 0;
     }
-    if (self && msg == WM_COPYDATA) {
+    if (msg == WM_COPYDATA) {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       Message m{static_cast<std::int32_t>(cds->dwData), {}, GetTickCount()};
       if (cds->lpData) {
@@ -90,16 +82,15 @@ class FakePlugin {
       if (m.Code == cmd::InitializePlugin && m.Bytes.size() == 4) {
         std::uint32_t h;
         std::memcpy(&h, m.Bytes.data(), 4);
-        self->host_ = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h));
+        host_ = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h));
       }
-      self->inbox_.push_back(std::move(m));
+      inbox_.push_back(std::move(m));
       return 1;
     }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return Window::HandleMessage(msg, wParam, lParam);
   }
 
   UINT message_ = 0;
-  HWND hwnd_ = nullptr;
   HWND host_ = nullptr;
   std::deque<Message> inbox_;
 };

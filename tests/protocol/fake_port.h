@@ -44,6 +44,7 @@ class FakePort : public HostPort {
   int PendingSignals = 0;
   bool FailPost = false;
   bool FailAllocation = false;
+  int FailAllocationAfter = -1;  // allocations that still succeed before every later one fails
   std::intptr_t SendResult = 1;
   int LiveBlocks = 0;
   std::uint32_t LargestBlock = 0;
@@ -53,10 +54,20 @@ class FakePort : public HostPort {
   std::function<void()> OnSend;  // runs inside each send, as messages sent meanwhile would
   bool RetryRunning = false;
   std::vector<std::string> Dialogs;
+  struct DialogDetail {
+    std::string Caption;
+    std::int32_t Style;
+    bool Annoying;
+  };
+  std::vector<DialogDetail> DialogDetails;
+  std::vector<std::string> Logged;
+  int WaitCursors = 0;
+  std::vector<std::uintptr_t> RestoredCursors;
 
   bool IsWindow(WindowHandle w) override { return Windows.count(w) != 0; }
   std::intptr_t SendCopyData(WindowHandle dest, WindowHandle src, std::int32_t code, const void* data,
-                             std::uint32_t size, SendKind kind) override {
+                             std::uint32_t size, SendKind kind, std::uintptr_t* sentAt) override {
+    if (sentAt) *sentAt = 0x1234;
     const auto* p = static_cast<const std::uint8_t*>(data);
     Sent.push_back({dest, src, code, std::vector<std::uint8_t>(p, p + size)});
     Kinds.push_back(kind);
@@ -79,7 +90,8 @@ class FakePort : public HostPort {
   void StartStatusRetry(WindowHandle, std::uint32_t) override { RetryRunning = true; }
   void StopStatusRetry(WindowHandle) override { RetryRunning = false; }
   std::unique_ptr<PayloadBlock> AllocateBlock(std::uint32_t size) override {
-    if (FailAllocation) return nullptr;
+    if (FailAllocation || FailAllocationAfter == 0) return nullptr;
+    if (FailAllocationAfter > 0) --FailAllocationAfter;
     LargestBlock = std::max(LargestBlock, size);
     struct Counted : HeapBlock {
       Counted(std::uint32_t n, int& live) : HeapBlock(n), live_(live) { ++live_; }
@@ -91,7 +103,17 @@ class FakePort : public HostPort {
   void WriteTrace(const std::string& text) override { Traces.push_back(text); }
   void Subclass(WindowHandle w, clsPlugin*) override { Subclassed = w; }
   void Unsubclass(WindowHandle) override { Subclassed = 0; }
-  void ShowDialog(const std::string& msg, const std::string&, std::int32_t, bool) override { Dialogs.push_back(msg); }
+  void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style, bool annoying) override {
+    Dialogs.push_back(msg);
+    DialogDetails.push_back({caption, style, annoying});
+  }
+  std::string Text(std::int32_t id) override { return "<" + std::to_string(id) + ">"; }
+  void LogStatus(const std::string& text) override { Logged.push_back(text); }
+  std::uintptr_t ShowWaitCursor() override {
+    ++WaitCursors;
+    return 77;
+  }
+  void RestoreCursor(std::uintptr_t previous) override { RestoredCursors.push_back(previous); }
 
   bool HasTrace(const std::string& text) const {
     for (const auto& t : Traces)

@@ -172,6 +172,29 @@ TEST_F(ComponentTest, ExposureEndsInARawFileAndEventsInOrder) {
   }
 }
 
+TEST_F(ComponentTest, ASimulatedExposureCanDeliverATestImageOfAnySize) {
+  Make({Sensor(4001)});
+  const fs::path test = folder / "test_image_10_20.raw";
+  {
+    std::ofstream out(test, std::ios::binary);
+    for (int i = 0; i < 10 * 20; ++i) out.put(static_cast<char>(i)).put(0);
+  }
+  sim.SetNextImageFile(4001, test.string());
+  component->Activate(0);
+  ASSERT_TRUE(WaitFor("0 Activated sensor"));
+  ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+  ASSERT_TRUE(WaitFor("0 image"));
+  ASSERT_EQ(events.Images.size(), 1u);
+  EXPECT_EQ(fs::path(events.Images[0]).filename().string(), "20150929_074929_10_20.raw");
+  EXPECT_EQ(fs::file_size(events.Images[0]), 400u);
+  // Only the next exposure: the one after it is a frame again.
+  component->Activate(0);
+  ASSERT_TRUE(poster->RunUntil([&] { return component->IsActive(0); }));
+  ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+  ASSERT_TRUE(poster->RunUntil([&] { return events.Images.size() == 2; }));
+  EXPECT_EQ(fs::path(events.Images[1]).filename().string(), "20150929_074929_1004_1500.raw");
+}
+
 TEST_F(ComponentTest, SecondImageInTheSameSecondGetsItsOwnFile) {
   Make({Sensor(4001)});
   for (int i = 0; i < 2; ++i) {

@@ -14,14 +14,27 @@ TEST(SimCommand, LinesAndTheirMeaning) {
     V verb;
     std::int32_t a, b;
   } cases[] = {
-      {"expose 4001", true, V::Expose, 4001, 0},  {"fault 0 6", true, V::Fault, 0, 6},
-      {"add 4002 1", true, V::Add, 4002, 1},      {"clear", true, V::Clear, 0, 0},
-      {"  expose   7 ", true, V::Expose, 7, 0},   {"", false, V::Clear, 0, 0},
-      {"expose", false, V::Clear, 0, 0},          {"expose 1 2", false, V::Clear, 0, 0},
-      {"expose -1", false, V::Clear, 0, 0},       {"expose 12abc", false, V::Clear, 0, 0},
-      {"fault 0", false, V::Clear, 0, 0},         {"explode 1", false, V::Clear, 0, 0},
+      {"expose 4001", true, V::Expose, 4001, 0},
+      {"fault 0 6", true, V::Fault, 0, 6},
+      {"add 4002 1", true, V::Add, 4002, 1},
+      {"clear", true, V::Clear, 0, 0},
+      {"  expose   7 ", true, V::Expose, 7, 0},
+      {"", false, V::Clear, 0, 0},
+      {"expose", false, V::Clear, 0, 0},
+      {"expose 1 2", false, V::Clear, 0, 0},
+      {"expose -1", false, V::Clear, 0, 0},
+      {"expose 12abc", false, V::Clear, 0, 0},
+      {"fault 0", false, V::Clear, 0, 0},
+      {"explode 1", false, V::Clear, 0, 0},
       {"expose 99999999999", false, V::Clear, 0, 0},
   };
+  const auto image = ParseSimCommand("image 4001 C:\\test images\\a_10_20.raw ");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->What, V::Image);
+  EXPECT_EQ(image->A, 4001);
+  EXPECT_EQ(image->Text, "C:\\test images\\a_10_20.raw");
+  EXPECT_FALSE(ParseSimCommand("image 4001"));
+  EXPECT_FALSE(ParseSimCommand("image x C:\\a.raw"));
   for (const auto& c : cases) {
     const auto parsed = ParseSimCommand(c.line);
     ASSERT_EQ(parsed.has_value(), c.valid) << c.line;
@@ -43,6 +56,9 @@ TEST(SimCommand, TheSimulationCarriesThemOut) {
   EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("add 4003 7")));
   EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("fault 0 6")));  // pulled
   EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("expose 4001")));
+  EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("image 4002 C:\\a_1_1.raw")));
+  EXPECT_EQ(sim.TakeNextImageFile(4002), "C:\\a_1_1.raw");
+  EXPECT_EQ(sim.TakeNextImageFile(4002), "");  // taken once
   EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("clear")));
   EXPECT_EQ(sim.SensorCount(), 0);
 }

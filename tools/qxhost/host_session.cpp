@@ -13,39 +13,16 @@ constexpr const char* kClassName = "QxReferenceHost";
 
 HostSession::HostSession() {
   message_ = RegisterWindowMessageA(kInterfaceMessageName);
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &HostSession::WndProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kClassName;
-  RegisterClassExA(&wc);
   // A hidden top-level window: broadcasts only reach top-level windows.
-  hwnd_ =
-      CreateWindowExA(0, kClassName, "Reference host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, instance, this);
+  Create({kClassName}, "Reference host", WS_OVERLAPPED, 0, {0, 0, 10, 10, nullptr});
 }
 
-HostSession::~HostSession() {
-  if (hwnd_) DestroyWindow(hwnd_);
-}
+HostSession::~HostSession() { Destroy(); }
 
-LRESULT CALLBACK HostSession::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  HostSession* self = nullptr;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<HostSession*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<HostSession*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  if (self && msg != WM_NCDESTROY) return self->Handle(msg, wParam, lParam);
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-LRESULT HostSession::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT HostSession::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == message_ && message_ != 0) {
     // A plug-in announcing itself; our own broadcast (lParam 0) comes back to us as well.
-    if (lParam == kRegisterLParam && reinterpret_cast<HWND>(wParam) != hwnd_ && plugin_ == nullptr)
+    if (lParam == kRegisterLParam && reinterpret_cast<HWND>(wParam) != Handle() && plugin_ == nullptr)
       plugin_ = reinterpret_cast<HWND>(wParam);
     return 0;
   }
@@ -62,10 +39,17 @@ LRESULT HostSession::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     r.Record = DecodeRecord(r.Code, r.Bytes);
     const LRESULT answer = onCopyData_ ? onCopyData_(r) : 1;
     if (onReceive_) onReceive_(r);
+    const bool hold = r.Code == holdCode_;
     inbox_.push_back(std::move(r));
+    if (hold) {
+      holdCode_ = -1;
+      const auto onHold = std::move(onHold_);
+      if (onHold) onHold();
+      Pump(holdMs_);
+    }
     return answer;
   }
-  return DefWindowProcA(hwnd_, msg, wParam, lParam);
+  return Window::HandleMessage(msg, wParam, lParam);
 }
 
 void HostSession::Pump(DWORD ms) {
@@ -91,7 +75,7 @@ bool HostSession::Enumerate(DWORD timeoutMs) {
   plugin_ = nullptr;
   const DWORD start = GetTickCount();
   for (;;) {
-    SendNotifyMessageA(HWND_BROADCAST, message_, reinterpret_cast<WPARAM>(hwnd_), kEnumerateLParam);
+    SendNotifyMessageA(HWND_BROADCAST, message_, reinterpret_cast<WPARAM>(Handle()), kEnumerateLParam);
     // A plug-in that starts after the broadcast announces itself on its own; ask again now and then.
     if (PumpUntil([this] { return plugin_ != nullptr; }, 500)) return true;
     if (GetTickCount() - start >= timeoutMs) return false;
@@ -107,7 +91,7 @@ LRESULT HostSession::Send(std::int32_t code, const void* data, DWORD size, HWND 
 }
 
 LRESULT HostSession::SendInitialize() {
-  return Send4(cmd::InitializePlugin, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd_)));
+  return Send4(cmd::InitializePlugin, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Handle())));
 }
 
 LRESULT HostSession::SendSettingsText(const std::string& text) {

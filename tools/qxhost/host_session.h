@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/window.h"
 #include "tools/qxhost/record_decode.h"
 
 namespace qx::host {
@@ -21,15 +22,15 @@ struct Received {
   DecodedRecord Record;
 };
 
-class HostSession {
+class HostSession : private win::Window {
  public:
   HostSession();
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  bool Ok() const { return hwnd_ != nullptr; }
-  HWND Window() const { return hwnd_; }
+  bool Ok() const { return Handle() != nullptr; }
+  HWND Window() const { return Handle(); }
   HWND PluginWindow() const { return plugin_; }
   void SetPluginWindow(HWND plugin) { plugin_ = plugin; }
   UINT RegisteredMessage() const { return message_; }
@@ -40,7 +41,7 @@ class HostSession {
   // Sends WM_COPYDATA to the plug-in window; returns SendMessage's answer. `sender` is the
   // wParam (normally this host's window); data may be null to send no bytes.
   LRESULT Send(std::int32_t code, const void* data, DWORD size, HWND sender);
-  LRESULT Send(std::int32_t code, const void* data, DWORD size) { return Send(code, data, size, hwnd_); }
+  LRESULT Send(std::int32_t code, const void* data, DWORD size) { return Send(code, data, size, Handle()); }
   // A command with a 4-byte payload.
   LRESULT Send4(std::int32_t code, std::uint32_t value) { return Send(code, &value, 4); }
   LRESULT SendInitialize();
@@ -63,17 +64,25 @@ class HostSession {
   // Decides the answer to each WM_COPYDATA (1 without it); called before OnReceive, it may add
   // fields to the record.
   void OnCopyData(std::function<LRESULT(Received&)> f) { onCopyData_ = std::move(f); }
+  // The next record of `code` is answered only after `ms`, while messages are processed: the
+  // plug-in waits inside its send meanwhile (a busy host). `onHold` runs when the hold begins.
+  void HoldReply(std::int32_t code, DWORD ms, std::function<void()> onHold = nullptr) {
+    holdCode_ = code;
+    holdMs_ = ms;
+    onHold_ = std::move(onHold);
+  }
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-  HWND hwnd_ = nullptr;
   HWND plugin_ = nullptr;
   UINT message_ = 0;
   std::deque<Received> inbox_;
   std::function<void(const Received&)> onReceive_;
   std::function<LRESULT(Received&)> onCopyData_;
+  std::int32_t holdCode_ = -1;
+  DWORD holdMs_ = 0;
+  std::function<void()> onHold_;
 };
 
 }  // namespace qx::host

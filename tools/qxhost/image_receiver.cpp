@@ -14,30 +14,21 @@ constexpr std::int32_t kWrongIdOffset = 1000;
 
 ImageReceiver::ImageReceiver(HostSession& session, std::string folder, AckPolicy policy)
     : session_(session), folder_(std::move(folder)), policy_(policy) {
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &ImageReceiver::WndProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kClassName;
-  RegisterClassExA(&wc);
-  window_ = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Create({kClassName}, "", 0, 0, {0, 0, 0, 0, HWND_MESSAGE});
   session_.OnCopyData([this](Received& r) { return Take(r); });
 }
 
 ImageReceiver::~ImageReceiver() {
   session_.OnCopyData(nullptr);
-  if (window_) DestroyWindow(window_);
+  Destroy();
 }
 
-LRESULT CALLBACK ImageReceiver::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<ImageReceiver*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (self && msg == WM_TIMER) {
-    self->Confirm(static_cast<UINT_PTR>(wParam));
+LRESULT ImageReceiver::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_TIMER) {
+    Confirm(static_cast<UINT_PTR>(wParam));
     return 0;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return Window::HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT ImageReceiver::Take(Received& r) {
@@ -58,12 +49,12 @@ LRESULT ImageReceiver::Take(Received& r) {
     }
     r.Record.Fields["stored"] = path;
   }
-  if (policy_.Mode != AckMode::Never && window_) {
+  if (policy_.Mode != AckMode::Never && Handle()) {
     const std::int32_t id = policy_.Mode == AckMode::WrongId ? intake.ImageID + kWrongIdOffset : intake.ImageID;
     const UINT_PTR timer = nextTimer_++;
     pending_[timer] = id;
     // Even "at once" goes out after this message returns: the plug-in is still inside its send.
-    SetTimer(window_, timer, policy_.Mode == AckMode::Late ? policy_.DelayMs : USER_TIMER_MINIMUM, nullptr);
+    SetTimer(Handle(), timer, policy_.Mode == AckMode::Late ? policy_.DelayMs : USER_TIMER_MINIMUM, nullptr);
   }
   return answer(1);
 }
@@ -85,7 +76,7 @@ bool ImageReceiver::Store(const Received& r, const ImageIntake& intake, std::str
 }
 
 void ImageReceiver::Confirm(UINT_PTR timer) {
-  KillTimer(window_, timer);
+  KillTimer(Handle(), timer);
   auto it = pending_.find(timer);
   if (it == pending_.end()) return;
   const std::uint32_t id = static_cast<std::uint32_t>(it->second);

@@ -11,12 +11,13 @@
 #include <map>
 #include <string>
 
+#include "common/win/window.h"
 #include "tools/qxhost/host_session.h"
 #include "tools/qxhost/image_intake.h"
 
 namespace qx::host {
 
-class ImageReceiver {
+class ImageReceiver : private win::Window {
  public:
   // `folder` may be empty: images are then checked and confirmed but not stored.
   ImageReceiver(HostSession& session, std::string folder, AckPolicy policy);
@@ -29,7 +30,8 @@ class ImageReceiver {
   void OnSent(std::function<void(std::int32_t, DWORD, LRESULT)> f) { onSent_ = std::move(f); }
 
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The late confirmations' timers tick on a message-only window of its own.
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   LRESULT Take(Received& r);
   bool Store(const Received& r, const ImageIntake& intake, std::string& path);
   void Confirm(UINT_PTR timer);
@@ -37,7 +39,6 @@ class ImageReceiver {
   HostSession& session_;
   std::string folder_;
   AckPolicy policy_;
-  HWND window_ = nullptr;
   UINT_PTR nextTimer_ = 1;
   std::map<UINT_PTR, std::int32_t> pending_;  // timer -> ID to confirm
   std::function<void(std::int32_t, DWORD, LRESULT)> onSent_;

@@ -1,6 +1,7 @@
 #include "tools/qxhost/script_runner.h"
 
 #include "plugin/protocol/names.h"
+#include "sensor_usb/sim/sim_remote.h"
 #include "plugin/protocol/protocol_types.h"
 
 namespace qx::host {
@@ -54,6 +55,24 @@ StepResult ScriptRunner::Run(const ScriptStep& step) {
       return StepResult::Failed;
     }
     Note("plug-in window " + std::to_string(Handle32(session_.PluginWindow())));
+    return StepResult::Ok;
+  }
+  if (v == "sim") {
+    // A command to the simulated sensors inside the plug-in (see sensor_usb/sim/sim_command.h).
+    if (step.Rest.empty()) return StepResult::BadStep;
+    if (!tkr::sim::SendSimulatorCommand(step.Rest.c_str())) {
+      Note("FAIL sim " + step.Rest + ": no simulation listens");
+      return StepResult::Failed;
+    }
+    Note("sim " + step.Rest);
+    return StepResult::Ok;
+  }
+  if (v == "hold") {
+    const auto code = step.Args.size() == 2 ? ParseCommandCode(step.Args[0]) : std::nullopt;
+    const auto ms = step.Args.size() == 2 ? ParseNumber(step.Args[1]) : std::nullopt;
+    if (!code || !ms || *ms < 0 || *ms > 600000) return StepResult::BadStep;
+    const std::string what = CommandLabel(*code) + " for " + std::to_string(*ms) + " ms";
+    session_.HoldReply(*code, static_cast<DWORD>(*ms), [this, what] { Note("holding the reply to " + what); });
     return StepResult::Ok;
   }
   if (session_.PluginWindow() == nullptr && v != "wait" && v != "print" && v != "launch" && v != "image-ack") {

@@ -29,7 +29,7 @@ std::optional<ScriptStep> ParseStep(const std::string& line) {
 
 bool KnownVerb(const std::string& verb) {
   for (const char* known : {"launch", "enumerate", "init", "cmd", "raw", "settings", "expect", "shutdown",
-                            "expect-exit", "wait", "print", "image-ack"})
+                            "expect-exit", "wait", "print", "image-ack", "hold", "sim"})
     if (verb == known) return true;
   return false;
 }

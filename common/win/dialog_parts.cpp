@@ -1,0 +1,96 @@
+#include "common/win/dialog_parts.h"
+
+#include "common/win/window.h"
+
+namespace qx::win {
+
+HFONT DialogFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+HWND AddChild(HWND parent, const char* cls, const std::string& text, DWORD style, int id, DWORD exStyle) {
+  HWND w = CreateWindowExA(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisInstance(), nullptr);
+  if (w) SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
+  return w;
+}
+
+SIZE MeasureText(HWND control, const std::string& text) {
+  SIZE size = {0, 0};
+  HDC dc = GetDC(control);
+  if (!dc) return size;
+  auto font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? font : DialogFont());
+  const std::string measured = text.empty() ? std::string("X") : text;
+  GetTextExtentPoint32A(dc, measured.c_str(), static_cast<int>(measured.size()), &size);
+  if (text.empty()) size.cx = 0;
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+std::string WindowTextOf(HWND window) {
+  const int n = GetWindowTextLengthA(window);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  const int got = GetWindowTextA(window, &text[0], n + 1);
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+int ButtonWidth(HWND button, int minimum) {
+  const int need = MeasureText(button, WindowTextOf(button)).cx + 24;
+  return need > minimum ? need : minimum;
+}
+
+void FocusAndSelect(HWND edit) {
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
+void Place(HWND control, int x, int y, int width, int height) {
+  SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SizeClientAndCentre(HWND window, int width, int height, HWND over) {
+  RECT frame = {0, 0, width, height};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+  const int w = frame.right - frame.left;
+  const int h = frame.bottom - frame.top;
+  RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (over && IsWindow(over) && IsWindowVisible(over)) GetWindowRect(over, &area);
+  int x = area.left + (area.right - area.left - w) / 2;
+  int y = area.top + (area.bottom - area.top - h) / 2;
+  // Keep the whole frame on the screen.
+  const int maxX = GetSystemMetrics(SM_CXSCREEN) - w;
+  const int maxY = GetSystemMetrics(SM_CYSCREEN) - h;
+  if (x > maxX) x = maxX;
+  if (y > maxY) y = maxY;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void RunModal(HWND dialog, HWND owner, const std::function<bool()>& done) {
+  const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
+  if (disableOwner) EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+  MSG m;
+  while (IsWindow(dialog) && !done()) {
+    const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (IsDialogMessageA(dialog, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  // The owner comes back before the dialog goes, so that it is the window activated next.
+  if (disableOwner && IsWindow(owner)) {
+    EnableWindow(owner, TRUE);
+    if (IsWindowVisible(owner)) SetActiveWindow(owner);
+  }
+}
+
+}  // namespace qx::win

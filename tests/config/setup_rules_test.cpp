@@ -1,0 +1,142 @@
+// The setup dialog's rules: list indexes, the sensor settings' checks, the calibration
+// confirmation, the OK path into PluginSettings, and the texts it takes from the language.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "plugin/config/setup_rules.h"
+#include "plugin/config/setup_texts.h"
+
+namespace qx::config {
+namespace {
+
+TEST(SetupRules, BitDepthAndCornerColorIndexes) {
+  EXPECT_EQ(BitsIndexOf(8), 0);
+  EXPECT_EQ(BitsIndexOf(12), 1);
+  EXPECT_EQ(BitsIndexOf(16), 2);
+  EXPECT_EQ(BitsIndexOf(10), 0);
+  EXPECT_EQ(BitDepthOfIndex(0), 8);
+  EXPECT_EQ(BitDepthOfIndex(1), 12);
+  EXPECT_EQ(BitDepthOfIndex(2), 16);
+  EXPECT_EQ(BitDepthOfIndex(-1), 8);  // nothing selected
+  EXPECT_EQ(CornerColorIndexOf(2), 2);
+  EXPECT_EQ(CornerColorIndexOf(3), -1);
+  EXPECT_EQ(CornerColorIndexOf(-7), -1);
+}
+
+TEST(SetupRules, NumericInput) {
+  struct Case {
+    const char* Text;
+    std::optional<std::int32_t> Value;
+  };
+  const Case cases[] = {{"440", 440},
+                        {" 437 ", 437},
+                        {"-12", -12},
+                        {"+5", 5},
+                        {"499.5", 500},
+                        {"0.4", 0},
+                        {".5", 0},
+                        {"", std::nullopt},
+                        {"abc", std::nullopt},
+                        {"12a", std::nullopt},
+                        {"1 2", std::nullopt},
+                        {"-", std::nullopt},
+                        {"9999999999", std::nullopt},
+                        {"1e3", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(NumericInput(c.Text), c.Value) << c.Text;
+}
+
+TEST(SetupRules, SensorDialogOutcomes) {
+  SensorParameters v{100, 200, 300};
+  EXPECT_EQ(ApplySensorDialog(false, true, "1", "2", "3", v), SensorDialogOutcome::Cancelled);
+  EXPECT_EQ(v.IncidentThreshold, 100);
+  EXPECT_EQ(ApplySensorDialog(true, false, "1", "x", "3", v), SensorDialogOutcome::NotNumeric);
+  EXPECT_EQ(v.EndThreshold, 200);
+  EXPECT_EQ(ApplySensorDialog(true, false, "1", "2.6", "3", v), SensorDialogOutcome::Stored);
+  EXPECT_EQ(v.IncidentThreshold, 1);
+  EXPECT_EQ(v.EndThreshold, 3);
+  EXPECT_EQ(v.IntegrationTime, 3);
+  // Defaults win over whatever the fields hold.
+  EXPECT_EQ(ApplySensorDialog(true, true, "junk", "", "", v), SensorDialogOutcome::Defaults);
+  EXPECT_EQ(v.IncidentThreshold, 440);
+  EXPECT_EQ(v.EndThreshold, 437);
+  EXPECT_EQ(v.IntegrationTime, 500);
+}
+
+TEST(SetupRules, CalibrationMessageListsTenNamesAndThenDots) {
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 12; ++i) paths.push_back("C:\\Users\\x\\Desktop\\SN" + std::to_string(i) + ".CAL");
+  const std::string m = CalibrationCopiedMessage("Copied to", "C:\\DATA\\QRT44~1", paths);
+  std::string expected = "Copied to\r\nC:\\DATA\\QRT44~1\r\n\r\n";
+  for (int i = 1; i <= 10; ++i) expected += "SN" + std::to_string(i) + ".CAL\r\n";
+  expected += "...";
+  EXPECT_EQ(m, expected);
+
+  paths.resize(10);
+  EXPECT_EQ(CalibrationCopiedMessage("Copied to", "D", paths).find("..."), std::string::npos);
+  EXPECT_EQ(CalibrationCopiedMessage("Copied to", "D", {"a/b/SN1.CAL"}), "Copied to\r\nD\r\n\r\nSN1.CAL\r\n");
+  EXPECT_EQ(FileNameOf("SN7.CAL"), "SN7.CAL");
+}
+
+TEST(SetupRules, OkCopiesEveryValueAndForcesAutoStartOff) {
+  PluginSettingsRecord s;
+  s.Visible = 0;
+  s.AutoStart = 1;
+  SetupValues v = SetupValuesFrom(s);
+  v.CornerColorIndex = 2;
+  v.BitsIndex = 0;
+  v.Sensor = {1, 2, 3};
+  v.Verbose = 1;
+  v.Visible = 1;
+  v.AutoStart = 1;
+  v.SavePreview = false;
+  v.Enhance = false;
+  v.DebugLog = true;
+  EXPECT_TRUE(ApplySetupValues(v, s));
+  EXPECT_EQ(s.CornerColor, 2);
+  EXPECT_EQ(s.BitDepth, 8);
+  EXPECT_EQ(s.IncidentThreshold, 1);
+  EXPECT_EQ(s.EndThreshold, 2);
+  EXPECT_EQ(s.IntegrationTime, 3);
+  EXPECT_EQ(s.Verbose, 1);
+  EXPECT_EQ(s.Visible, 1);
+  EXPECT_EQ(s.AutoStart, 0);
+  EXPECT_FALSE(s.SavePreview);
+  EXPECT_FALSE(s.Enhance);
+  EXPECT_TRUE(s.DebugLog);
+  EXPECT_FALSE(ApplySetupValues(v, s));  // Visible unchanged this time
+}
+
+TEST(SetupRules, AStoredCornerColorOutsideTheListIsKeptUnlessOneIsPicked) {
+  PluginSettingsRecord s;
+  s.CornerColor = 7;
+  SetupValues v = SetupValuesFrom(s);
+  EXPECT_EQ(v.CornerColorIndex, -1);
+  ApplySetupValues(v, s);
+  EXPECT_EQ(s.CornerColor, 7);
+  v.CornerColorIndex = 1;
+  ApplySetupValues(v, s);
+  EXPECT_EQ(s.CornerColor, 1);
+}
+
+TEST(SetupTexts, EnhancementDialogTextsComeFromTheLanguage) {
+  LanguageTable t;
+  const auto open = [](const std::string&) -> std::unique_ptr<std::istream> {
+    return std::make_unique<std::istringstream>("3130 Gut\n3301 Standard\n3302 %1 von %2 bis %3\n3313 Schärfe\n");
+  };
+  ASSERT_EQ(t.Load("P", "German", open), std::nullopt);
+  const enhance::SettingsTexts texts = EnhanceSettingsTexts(t);
+  EXPECT_EQ(texts.Ok, "Gut");
+  EXPECT_EQ(texts.Cancel, "Cancel");  // missing: the dialog's own
+  EXPECT_EQ(texts.Defaults, "Standard");
+  EXPECT_EQ(texts.Label(enhance::param::SharpenPercent), "Schärfe");
+  EXPECT_EQ(texts.Label(enhance::param::Contrast), enhance::DefaultLabel(enhance::param::Contrast));
+  EXPECT_EQ(enhance::FormatText(texts.RangeError, {"Schärfe", "0", "400"}), "Schärfe von 0 bis 400");
+  // Every number is distinct: one text cannot serve two controls.
+  std::vector<std::int32_t> ids = SetupTextIds();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+}  // namespace qx::config
