@@ -20,7 +20,9 @@ using com::BstrToAnsi;
 using win::ComPtr;
 
 std::string In(const BSTR* p) { return p ? BstrToAnsi(*p) : std::string(); }
-void Out(BSTR* p, const std::string& text) { AssignBstr(p, text); }
+void Out(BSTR* p, const std::string& text) {
+  if (!AssignBstr(p, text)) throw std::bad_alloc();
+}
 VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 bool InBool(const VARIANT_BOOL* p) { return p && *p != VARIANT_FALSE; }
 std::int16_t InShort(const short* p) { return p ? *p : 0; }
@@ -38,14 +40,14 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
       : DispatchObject(std::move(typeInfo)),
         state_(CurrentThreadState()),
         env_(com::ThisModule()),
-        service_(state_, env_, registry::SystemRegistry(), ado_) {}
+        service_(*state_, env_, registry::SystemRegistry(), ado_) {}
   ~ConnObject() override {
     // Destroying any Conn releases the cached connections of every Conn of the thread.
-    state_.ReleaseConnections();
+    state_->ReleaseConnections();
   }
 
   // _Conn
-  HRESULT STDMETHODCALLTYPE GetConnection(IDispatch** aConn, BSTR* sCompany, BSTR* sAppName,
+  HRESULT STDMETHODCALLTYPE GetConnection(_Connection** aConn, BSTR* sCompany, BSTR* sAppName,
                                           VARIANT_BOOL* result) override {
     return Guard("GetConnection", [&] {
       HandOut(aConn, nullptr);
@@ -57,7 +59,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
       Finish(aConn, ok, c, result);
     });
   }
-  HRESULT STDMETHODCALLTYPE GetLOGConnection(IDispatch** aConn, BSTR* sCompany, BSTR* sAppName,
+  HRESULT STDMETHODCALLTYPE GetLOGConnection(_Connection** aConn, BSTR* sCompany, BSTR* sAppName,
                                              VARIANT_BOOL* result) override {
     return Guard("GetLOGConnection", [&] {
       HandOut(aConn, nullptr);
@@ -150,7 +152,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
   HRESULT STDMETHODCALLTYPE GetFolder(sFolders* folder, BSTR* result) override {
     return Guard("GetFolder", [&] {
       LoadPref();
-      Result(result, conn::GetFolder(folder ? static_cast<int>(*folder) : 0, state_.Host));
+      Result(result, conn::GetFolder(folder ? static_cast<int>(*folder) : 0, state_->Host));
     });
   }
   HRESULT STDMETHODCALLTYPE GetLanguage(BSTR* result) override {
@@ -165,19 +167,37 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
   }
 
  private:
+  // Runs one method of _Conn so that nothing leaves it as a C++ exception: a ConnError is raised
+  // as it is, another failure again with the source "QXConn." + routine, and a failure that not
+  // even that can report (memory ran out) comes back as E_OUTOFMEMORY.
   template <typename F>
   HRESULT Guard(const char* routine, F&& body) {
     SetErrorInfo(0, nullptr);
     try {
       body();
       return S_OK;
-    } catch (const ConnError& e) {
-      return Raise(ErrorResult(e.Number), e.Source, e.Description);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      return Report(routine);
+    }
+  }
+  // Inside a catch block: the report of the exception being handled.
+  HRESULT Report(const char* routine) {
+    try {
+      try {
+        throw;
+      } catch (const ConnError& e) {
+        return Raise(ErrorResult(e.Number), e.Source, e.Description);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      } catch (const std::exception& e) {
+        return Raise(ErrorResult(5), std::string("QXConn.") + routine,
+                     std::string("QXConn.") + routine + " error: 5 " + e.what());
+      } catch (...) {
+        return Raise(ErrorResult(5), std::string("QXConn.") + routine,
+                     std::string("QXConn.") + routine + " error: 5 unexpected failure");
+      }
+    } catch (...) {
       return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-      return Raise(ErrorResult(5), std::string("QXConn.") + routine,
-                   std::string("QXConn.") + routine + " error: 5 " + e.what());
     }
   }
 
@@ -186,12 +206,14 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
       service_.LoadPref();
     } catch (const ConnError&) {
       throw;
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const std::exception& e) {
       throw ConnError(5, "QXConn.LoadPref", std::string("QXConn.LoadPref error: 5 ") + e.what());
     }
   }
 
-  static void HandOut(IDispatch** slot, IDispatch* object) {
+  static void HandOut(_Connection** slot, _Connection* object) {
     if (!slot) {
       if (object) object->Release();
       return;
@@ -199,10 +221,17 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
     if (*slot) (*slot)->Release();
     *slot = object;
   }
-  static void Finish(IDispatch** aConn, bool ok, const std::shared_ptr<DbConnection>& c, VARIANT_BOOL* result) {
+  // The caller receives the connection object's _Connection interface; a connection that cannot
+  // be handed out as one is no connection for the caller (false, nothing in aConn).
+  static void Finish(_Connection** aConn, bool ok, const std::shared_ptr<DbConnection>& c, VARIANT_BOOL* result) {
     auto* automation = dynamic_cast<AutomationConnection*>(c.get());
-    HandOut(aConn, ok && automation ? automation->NewReference() : nullptr);
-    SetResult(result, ok);
+    _Connection* connection = nullptr;
+    if (ok && automation) {
+      ComPtr<IDispatch> object(automation->NewReference());
+      if (object) object->QueryInterface(IID__Connection, reinterpret_cast<void**>(&connection));
+    }
+    HandOut(aConn, connection);
+    SetResult(result, ok && connection);
   }
   static void SetResult(VARIANT_BOOL* result, bool ok) {
     if (result) *result = Bool(ok);
@@ -234,7 +263,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
     if (logUsesSameDb) *logUsesSameDb = Bool(d.LogUsesSameDb);
   }
 
-  ConnThreadState& state_;
+  std::shared_ptr<ConnThreadState> state_;
   Win32HostEnvironment env_;
   AdoProvider ado_;
   ConnService service_;

@@ -2,14 +2,16 @@
 #include "QXConn.h"
 #include "common/com/com_module.h"
 #include "conn/conn_object.h"
+#include "conn/thread_state.h"
 
 namespace qx::com {
 
 const ComClassTable& ServedClasses() {
   static const ComClass kClasses[] = {
-      {&CLSID_Conn, "QXConn.Conn", "QXConn.Conn", &conn::CreateConnObject, &LIBID_QXConn},
+      {&CLSID_Conn, "QXConn.Conn", "QXConn.Conn", &conn::CreateConnObject, &LIBID_QXConn, 1},
   };
-  static const ComClassTable kTable{kClasses, sizeof kClasses / sizeof kClasses[0]};
+  // Conn keeps its host names, settings and connections per thread: they go with the thread.
+  static const ComClassTable kTable{kClasses, sizeof kClasses / sizeof kClasses[0], &conn::ReleaseThreadState};
   return kTable;
 }
 

@@ -70,8 +70,9 @@ class Appl {
   // extended: 1007/1008 with the 3524-byte record; otherwise 1005/1006 with 2244 bytes.
   std::int32_t SendPatient(const PatientData& p, bool change, bool extended);
   std::string GetCurrentPatientFolder();
+  // startDate: an automation date (days since 30 December 1899); 0 when the caller gave none.
   std::int32_t MWLQuery(const std::string& patId, const std::string& patName, const std::string& accNo,
-                        const std::string& procId, const std::string& startDate, const std::string& stationAE,
+                        const std::string& procId, double startDate, const std::string& stationAE,
                         const std::string& modality);
 
   // Images, users, sessions.
@@ -83,6 +84,7 @@ class Appl {
                                     std::string& imagePath, bool getImages, bool getOriginals);
   std::int32_t Login(LoginKind kind, LoginData& data);
   std::int32_t UserLogout();
+  // Throws LinkError when the connected host's version cannot be read.
   std::int32_t GetSessionInfo(SessionData& s);
   std::int32_t GetRespPerson(RespPerson& p);
 
@@ -115,26 +117,34 @@ class Appl {
   WaitEnd Request(std::uint32_t code, const Record& r, std::uint32_t limitMs) {
     return Request(code, r.Data(), r.Size(), limitMs);
   }
-  // What an operation answers when its request does not end with the matching reply.
-  struct FailureResults {
+  // What an operation expects of its reply: the bytes it must carry to hold the field the result
+  // is read from (Through), and what the operation answers when no reply comes in time or the
+  // reply has another code or is too short.
+  struct ReplyRule {
+    std::size_t Needs;
     std::int32_t Timeout;
     std::int32_t WrongReply;
   };
-  // Sends one request and waits for the reply: kSuccess when the reply with the same code came,
-  // kNoHost when the host went away, otherwise the operation's own result for a time-out or a wrong reply.
+  // Sends one request and waits for the reply: kSuccess when a reply with the same code that
+  // carries what the rule needs came, kNoHost when the host went away, otherwise the
+  // operation's own result for a time-out or a wrong reply.
   std::int32_t Exchange(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs,
-                        FailureResults failure);
-  std::int32_t Exchange(std::uint32_t code, const Record& r, std::uint32_t limitMs, FailureResults failure) {
-    return Exchange(code, r.Data(), r.Size(), limitMs, failure);
+                        ReplyRule rule);
+  std::int32_t Exchange(std::uint32_t code, const Record& r, std::uint32_t limitMs, ReplyRule rule) {
+    return Exchange(code, r.Data(), r.Size(), limitMs, rule);
   }
   // Waits until the reply code (or with `flag` the reply flag) is set.
   WaitEnd Wait(std::uint32_t limitMs, bool checkHost, bool flag);
   void Discover(const char* className, const std::string& titlePrefix);
   void TestWindow(HWND w, const char* className, const std::string& titlePrefix);
+  // Whether an identification naming `window` answers this object's discovery: one arrives
+  // while discovery waits, naming a window of a process discovery asked.
+  bool AnswersDiscovery(HWND window) const;
   bool LaunchExe();
   bool ForceFore(HWND w);
   void TextOut(const std::string& line) { pending_.push_back(line); }
-  bool IsConnectedVersion30() const { return hostVersionSeen_.rfind("3.0", 0) == 0; }
+  bool IsConnectedVersion30() const { return state_.ConnectedVersion.rfind("3.0", 0) == 0; }
+  // From the version of the connected host; LinkError when it has not three numbers.
   bool HostHasSessions() const;
   void GiveBackParent();
 
@@ -143,7 +153,9 @@ class Appl {
   ReplyStore replies_;
   std::unique_ptr<LinkWindow> window_;
   std::unique_ptr<CTimer> linkTimer_;
-  std::string hostVersionSeen_;
+  // Discovery: true while it waits for identifications, and the processes it asked.
+  bool discovering_ = false;
+  std::vector<DWORD> askedProcesses_;
   std::string textFolder_, computerName_, workstation_;
   std::deque<std::string> pending_;
 };

@@ -3,8 +3,11 @@
 // the checks every operation runs first, and the host window's state.
 #include "link/appl.h"
 
+#include <algorithm>
+
 #include "link/link_results.h"
 #include "link/link_rules.h"
+#include "link/operation_failures.h"
 #include "link/wait_limits.h"
 
 namespace qx::link {
@@ -12,6 +15,8 @@ namespace qx::link {
 namespace {
 
 const char kNoLaunch[] = "NoLaunch";
+// The first host version with sessions of logged-in users.
+const char kFirstVersionWithSessions[] = "3.1.1199";
 
 HWND ToWindow(std::uint32_t v) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(v)); }
 
@@ -33,12 +38,26 @@ void Appl::Close() {
   linkTimer_.reset();
   GiveBackParent();
   window_.reset();
-  state_.HostWindow = nullptr;
+  state_.ForgetHost();
 }
 
 void Appl::OnReply(std::uint32_t code, const void* data, std::size_t length) {
+  if (code == kIdentify) {
+    // Only an answer to this object's own discovery may name the window every later record,
+    // passwords included, goes to.
+    const std::optional<Identification> id = ReadIdentification(data, length);
+    if (!id || !AnswersDiscovery(ToWindow(id->Window))) return;
+    replies_.Accept(code, data, length);
+    state_.Connect(ToWindow(id->Window), id->Version);
+    return;
+  }
   replies_.Accept(code, data, length);
-  if (code == kIdentify) state_.HostWindow = ToWindow(replies_.Ident().Window);
+}
+
+bool Appl::AnswersDiscovery(HWND window) const {
+  DWORD process = 0;
+  if (!discovering_ || !IsWindow(window) || !GetWindowThreadProcessId(window, &process)) return false;
+  return std::find(askedProcesses_.begin(), askedProcesses_.end(), process) != askedProcesses_.end();
 }
 
 void Appl::GetComputerOrClientName() {
@@ -72,7 +91,7 @@ void Appl::GetComputerOrClientName() {
   if (!textFolder_.empty()) {
     textFolder_ = WithBackslash(textFolder_);
     CreateDirectoryA((textFolder_ + workstation_).c_str(), nullptr);
-    linkTimer_ = std::make_unique<CTimer>(window_->Handle(), [this] { FlushTextOut(); });
+    linkTimer_ = std::make_unique<CTimer>(window_ ? window_->Handle() : nullptr, [this] { FlushTextOut(); });
     linkTimer_->SetInterval(250);
     linkTimer_->SetEnabled(true);
   }
@@ -80,7 +99,7 @@ void Appl::GetComputerOrClientName() {
 
 bool Appl::HostAlive() {
   if (state_.HostWindow && IsWindow(state_.HostWindow)) return true;
-  state_.HostWindow = nullptr;
+  state_.ForgetHost();
   return false;
 }
 
@@ -109,13 +128,13 @@ bool Appl::Send(std::uint32_t code, const void* data, std::size_t length, std::u
 }
 
 std::int32_t Appl::Exchange(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs,
-                            FailureResults failure) {
+                            ReplyRule rule) {
   switch (Request(code, data, length, limitMs)) {
     case WaitEnd::HostGone: return kNoHost;
-    case WaitEnd::Timeout: return failure.Timeout;
+    case WaitEnd::Timeout: return rule.Timeout;
     case WaitEnd::Done: break;
   }
-  return replies_.ReplyCode() == code ? kSuccess : failure.WrongReply;
+  return replies_.ReplyCode() == code && replies_.ReplyLength() >= rule.Needs ? kSuccess : rule.WrongReply;
 }
 
 Appl::WaitEnd Appl::Request(std::uint32_t code, const void* data, std::size_t length, std::uint32_t limitMs) {
@@ -140,6 +159,11 @@ void Appl::TestWindow(HWND w, const char* className, const std::string& titlePre
     text = title;
   }
   if (text.compare(0, titlePrefix.size(), titlePrefix) == 0) {
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(w, &process) &&
+        std::find(askedProcesses_.begin(), askedProcesses_.end(), process) == askedProcesses_.end()) {
+      askedProcesses_.push_back(process);
+    }
     SendNotifyMessageA(w, state_.ControlMessage, reinterpret_cast<WPARAM>(window_->Handle()), 0);
   }
 }
@@ -207,14 +231,23 @@ std::int32_t Appl::InitApplication(std::string& appName, std::string& appVersion
   if (!prefix.empty()) prefix.pop_back();
   std::int32_t result = kInitNoAnswer;
   bool launched = false;
+  askedProcesses_.clear();
   while (appName.empty() && clock.NowMs() - start < overall) {
     PumpMessages();
-    if (!window_->Handle()) return kInitNoLinkHandle;
+    if (!window_ || !window_->Handle()) return kInitNoLinkHandle;
     if (!state_.ControlMessage) return kInitNoControlMessage;
     replies_.ClearReplyCode();
-    Discover("ThunderRT6MDIForm", prefix);
-    Discover("ThunderMDIForm", prefix);
-    Wait(round, false, false);
+    {
+      // Identifications are taken only from here to the end of the round's wait.
+      struct Discovering {
+        bool& Flag;
+        explicit Discovering(bool& f) : Flag(f) { Flag = true; }
+        ~Discovering() { Flag = false; }
+      } discovering(discovering_);
+      Discover("ThunderRT6MDIForm", prefix);
+      Discover("ThunderMDIForm", prefix);
+      Wait(round, false, false);
+    }
     const std::uint32_t code = replies_.ReplyCode();
     if (code == 0) {
       result = kInitNoAnswer;
@@ -222,7 +255,6 @@ std::int32_t Appl::InitApplication(std::string& appName, std::string& appVersion
       result = kInitConnected;
       appName = replies_.Ident().Name;
       appVersion = replies_.Ident().Version;
-      hostVersionSeen_ = appVersion;
       state_.StubMode = false;
     } else {
       result = kInitWrongReply;
@@ -233,7 +265,6 @@ std::int32_t Appl::InitApplication(std::string& appName, std::string& appVersion
       if (state_.StubMode) {
         appName = "QXStub";
         appVersion = "1.0.0";
-        hostVersionSeen_ = "1.0.0";
         result = kInitConnected;
       }
     }
@@ -260,8 +291,12 @@ std::int32_t Appl::WindowChecks() const {
 }
 
 bool Appl::HostHasSessions() const {
-  auto newer = NewerVersionAvailable(hostVersionSeen_, "3.1.1199");
-  return newer.value_or(false);
+  const std::optional<bool> newer = NewerVersionAvailable(state_.ConnectedVersion, kFirstVersionWithSessions);
+  if (!newer) {
+    throw LinkError(kSubscriptOutOfRange,
+                    "Subscript out of range: the host version \"" + state_.ConnectedVersion + "\" has not three parts");
+  }
+  return *newer;
 }
 
 std::int32_t Appl::HostChecks(bool sessionCheck, const std::string* patientId) {
@@ -271,8 +306,13 @@ std::int32_t Appl::HostChecks(bool sessionCheck, const std::string* patientId) {
   }
   if (!HostAlive()) return kNoHost;
   if (sessionCheck) {
+    // A session that cannot be told counts as nobody logged in.
     SessionData session;
-    GetSessionInfo(session);
+    try {
+      GetSessionInfo(session);
+    } catch (const LinkError&) {
+      return kNotLoggedIn;
+    }
     if (!session.IsLoggedIn) return kNotLoggedIn;
   }
   if (patientId && patientId->empty()) return kMissingArgument;
@@ -359,7 +399,7 @@ std::int32_t Appl::CloseApplication() {
     return kSuccess;
   }
   if (window_ && window_->Loaded()) return kSuccess;
-  state_.HostWindow = nullptr;
+  state_.ForgetHost();
   return kNoLinkWindow;
 }
 

@@ -80,8 +80,11 @@ std::int32_t Appl::GetSelectedImageInfo(ImageData& io) {
   PackImageSearch(r, io);
   r.SetText(imgsearch::kOrgPath, io.OrgPath);
   Record copy = r;
-  if (std::int32_t c = Exchange(kSelectedImageInfo, copy, kSelectedInfoMs, {kTimedOut, kWrongReply}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kSelectedImageInfo, copy, kSelectedInfoMs, {Through(imgsearch::kPicture), kTimedOut, kWrongReply});
+      c != kSuccess) {
     return c;
+  }
   const Record& a = replies_.ImageSearch();
   if (a.Text(imgsearch::kPicture).empty()) return kNothingFound;
   io = ReadImageSearch(a);
@@ -98,8 +101,11 @@ std::int32_t Appl::GetSelectedImageCard(std::int32_t& cardId, std::string& patie
   r.SetText(card::kPath, imagePath);
   r.SetI16(card::kGetImages, Flag(getImages));
   r.SetI16(card::kGetOriginals, Flag(getOriginals));
-  if (std::int32_t c = Exchange(kSelectedImageCard, r, kSelectedCardMs, {kTimedOut, kWrongReply}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kSelectedImageCard, r, kSelectedCardMs, {Through(card::kPatient), kTimedOut, kWrongReply});
+      c != kSuccess) {
     return c;
+  }
   const Record& a = replies_.Card();
   if (a.Text(card::kPatient).empty()) return kNothingFound;
   patientId = a.Text(card::kPatient);

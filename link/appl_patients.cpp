@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "link/date_text.h"
 #include "link/link_packing.h"
 #include "link/link_results.h"
 #include "link/link_rules.h"
@@ -23,8 +22,11 @@ std::int32_t Appl::GetCurrentPatient(PatientData& out) {
     if (!state_.HostWindow) return kNoHost;
   }
   Record request(patient::kSize);
-  if (std::int32_t c = Exchange(kCurrentPatient, request, kCurrentPatientMs, {kTimedOut, kWrongReply}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kCurrentPatient, request, kCurrentPatientMs, {Through(patient::kId), kTimedOut, kWrongReply});
+      c != kSuccess) {
     return c;
+  }
   const Record& r = replies_.Patient();
   if (r.Text(patient::kId).empty()) return kNothingFound;
   out = ReadPatient(r, false);
@@ -41,8 +43,11 @@ std::int32_t Appl::FindPatient(const std::string& patId, std::string& fName, std
   if (std::int32_t c = HostChecks(true, &patId); c != kSuccess) return c;
   Record request(search::kSize);
   request.SetText(search::kId, patId);
-  if (std::int32_t c = Exchange(kFindPatient, request, kFindPatientMs, {kTimedOut, kWrongReply}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kFindPatient, request, kFindPatientMs, {ThroughI32(search::kFound), kTimedOut, kWrongReply});
+      c != kSuccess) {
     return c;
+  }
   if (!replies_.Found()) return kNothingFound;
   fName = replies_.Search().Text(search::kFirst);
   lName = replies_.Search().Text(search::kLast);
@@ -106,7 +111,8 @@ std::int32_t Appl::ShowObject(std::int32_t objectType, std::int32_t dbId, const 
     case WaitEnd::Timeout: return kTimedOut;
     case WaitEnd::Done: break;
   }
-  const std::int32_t result = replies_.ReplyCode() == kExtended ? replies_.Extended().I32(ext::kParam1) : kWrongReply;
+  const bool answered = replies_.ReplyCode() == kExtended && replies_.ReplyLength() >= ThroughI32(ext::kParam1);
+  const std::int32_t result = answered ? replies_.Extended().I32(ext::kParam1) : kWrongReply;
   if (front && HostAlive()) {
     ForceFore(state_.HostWindow);
     if (IsConnectedVersion30()) ShowWindowAsync(state_.HostWindow, SW_SHOWMAXIMIZED);
@@ -144,7 +150,7 @@ std::string Appl::GetCurrentPatientFolder() {
 }
 
 std::int32_t Appl::MWLQuery(const std::string& patId, const std::string& patName, const std::string& accNo,
-                            const std::string& procId, const std::string& startDate, const std::string& stationAE,
+                            const std::string& procId, double startDate, const std::string& stationAE,
                             const std::string& modality) {
   if (std::int32_t c = HostChecks(true, nullptr); c != kSuccess) return c;
   Record& r = replies_.Extended();
@@ -155,11 +161,13 @@ std::int32_t Appl::MWLQuery(const std::string& patId, const std::string& patName
   r.SetText(ext::TextField(4), patName);
   r.SetText(ext::TextField(5), procId);
   r.SetText(ext::TextField(6), stationAE);
-  DATE d = 0;
-  if (IsDateText(startDate, &d)) r.SetF64(ext::kDate, d);
+  r.SetF64(ext::kDate, startDate);
   Record copy = r;
-  if (std::int32_t c = Exchange(kExtended, copy, kExtendedMs, {kAnswerTimedOut, kNothingFound}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kExtended, copy, kExtendedMs, {Through(ext::TextField(1)), kAnswerTimedOut, kNothingFound});
+      c != kSuccess) {
     return c;
+  }
   return std::atoi(replies_.Extended().Text(ext::TextField(1)).c_str());
 }
 

@@ -85,7 +85,10 @@ std::int32_t Appl::Login(LoginKind kind, LoginData& d) {
   }
   const std::uint32_t code = kind == LoginKind::Group ? kGroupLogin : kLogin;
   Record copy = r;
-  if (std::int32_t c = Exchange(code, copy, kLoginMs, {kAnswerTimedOut, kNothingFound}); c != kSuccess) return c;
+  if (std::int32_t c = Exchange(code, copy, kLoginMs, {ThroughI32(login::kResult), kAnswerTimedOut, kNothingFound});
+      c != kSuccess) {
+    return c;
+  }
   const Record& a = replies_.Login();
   d.UserPrefix = a.Text(login::kPrefix);
   d.UserFirstname = a.Text(login::kFirst);
@@ -102,8 +105,11 @@ std::int32_t Appl::UserLogout() {
   if (!HostAlive()) return kNoHost;
   if (std::int32_t c = WindowChecks(); c != kSuccess) return c;
   replies_.Login().SetI32(login::kResult, 0);
-  if (std::int32_t c = Exchange(kLogout, nullptr, 0, kLoginMs, {kLogoutTimedOut, kNothingFound}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kLogout, nullptr, 0, kLoginMs, {ThroughI32(login::kResult), kLogoutTimedOut, kNothingFound});
+      c != kSuccess) {
     return c;
+  }
   return replies_.Login().I32(login::kResult);
 }
 
@@ -119,8 +125,12 @@ std::int32_t Appl::GetSessionInfo(SessionData& s) {
   r.SetI32(ext::kCommand, ext::kSession);
   r.SetText(ext::TextField(6), s.Extra);
   Record copy = r;
-  if (std::int32_t c = Exchange(kExtended, copy, kExtendedMs, {kAnswerTimedOut, kNothingFound}); c != kSuccess)
+  // The reply must carry the logged-in flag as well as the result.
+  if (std::int32_t c =
+          Exchange(kExtended, copy, kExtendedMs, {ThroughI32(ext::kParam3), kAnswerTimedOut, kNothingFound});
+      c != kSuccess) {
     return c;
+  }
   const Record& a = replies_.Extended();
   s.UserID = a.I32(ext::kParam2);
   s.IsLoggedIn = a.I32(ext::kParam3) != 0;
@@ -142,8 +152,11 @@ std::int32_t Appl::GetRespPerson(RespPerson& p) {
   Record& r = replies_.Extended();
   r.SetI32(ext::kCommand, ext::kRespPerson);
   Record copy = r;
-  if (std::int32_t c = Exchange(kExtended, copy, kExtendedMs, {kAnswerTimedOut, kNothingFound}); c != kSuccess)
+  if (std::int32_t c =
+          Exchange(kExtended, copy, kExtendedMs, {ThroughI32(ext::kParam1), kAnswerTimedOut, kNothingFound});
+      c != kSuccess) {
     return c;
+  }
   const Record& a = replies_.Extended();
   p.ID = a.I32(ext::kParam2);
   p.Type = a.I32(ext::kParam3);

@@ -34,7 +34,13 @@ class CTimer {
   }
 
  private:
-  static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) { reinterpret_cast<CTimer*>(id)->RaiseTimer(); }
+  static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) {
+    try {
+      reinterpret_cast<CTimer*>(id)->RaiseTimer();
+    } catch (...) {
+      // Nothing unwinds through the system's timer dispatch; the next tick tries again.
+    }
+  }
   void Stop() {
     if (running_) KillTimer(owner_, reinterpret_cast<UINT_PTR>(this));
     running_ = false;

@@ -7,7 +7,7 @@ namespace qx::com {
 
 const ComClassTable& ServedClasses() {
   static const ComClass kClasses[] = {
-      {&CLSID_Appl, "QXLink.Appl", "QXLink.Appl", &link::CreateApplObject, &LIBID_QXLink},
+      {&CLSID_Appl, "QXLink.Appl", "QXLink.Appl", &link::CreateApplObject, &LIBID_QXLink, 1},
   };
   static const ComClassTable kTable{kClasses, sizeof kClasses / sizeof kClasses[0]};
   return kTable;

@@ -75,12 +75,4 @@ void Record::CopyFrom(const void* data, std::size_t length) {
   std::memcpy(bytes_.data(), data, std::min(length, bytes_.size()));
 }
 
-namespace ext {
-Field TextField(int n) {
-  if (n >= 1 && n <= 4) return Field{88 + static_cast<std::size_t>(n - 1) * 256, 256};
-  if (n >= 5 && n <= 10) return Field{1112 + static_cast<std::size_t>(n - 5) * 1024, 1024};
-  return Field{0, 0};
-}
-}  // namespace ext
-
 }  // namespace qx::link

@@ -37,6 +37,11 @@ struct Field {
   std::size_t Size;
 };
 
+// How many bytes a reply must carry to hold a field: a reply that ends before the field an
+// operation reads its result from does not answer the operation.
+constexpr std::size_t Through(Field f) { return f.Offset + f.Size; }
+constexpr std::size_t ThroughI32(std::size_t offset) { return offset + 4; }
+
 // A record of a fixed size whose first field is its size.
 class Record {
  public:
@@ -125,7 +130,11 @@ inline constexpr std::size_t kSize = 26236;
 inline constexpr std::size_t kCommand = 4, kParam1 = 8, kParam2 = 12, kParam3 = 16, kParam4 = 20, kFloat = 24,
                              kDate = 56;
 // Texts 1 to 10.
-Field TextField(int n);
+constexpr Field TextField(int n) {
+  if (n >= 1 && n <= 4) return Field{88 + static_cast<std::size_t>(n - 1) * 256, 256};
+  if (n >= 5 && n <= 10) return Field{1112 + static_cast<std::size_t>(n - 5) * 1024, 1024};
+  return Field{0, 0};
+}
 enum Command : std::int32_t { kWorklist = 0, kRespPerson = 1, kShowObject = 2, kSession = 3 };
 }  // namespace ext
 

@@ -10,7 +10,12 @@ LRESULT LinkWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
     if (cds && onReply_) {
-      onReply_(static_cast<std::uint32_t>(cds->dwData), cds->lpData, cds->lpData ? cds->cbData : 0);
+      try {
+        onReply_(static_cast<std::uint32_t>(cds->dwData), cds->lpData, cds->lpData ? cds->cbData : 0);
+      } catch (...) {
+        // A reply that cannot be taken (memory ran out) is dropped: the waiting operation ends
+        // with its time limit, and nothing unwinds through the sender's SendMessage.
+      }
     }
     return 0;
   }

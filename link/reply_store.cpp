@@ -12,6 +12,18 @@ void Replace(Record& r, const void* data, std::size_t length) {
 
 }  // namespace
 
+std::optional<Identification> ReadIdentification(const void* data, std::size_t length) {
+  if (!data || length < ident::kSize) return std::nullopt;
+  Record r(ident::kSize);
+  r.CopyFrom(data, length);
+  Identification id;
+  id.Window = static_cast<std::uint32_t>(r.I32(ident::kWindow));
+  id.Name = r.Text(ident::kName);
+  id.Version = std::to_string(r.I32(ident::kMajor)) + "." + std::to_string(r.I32(ident::kMinor)) + "." +
+               std::to_string(r.I32(ident::kRevision));
+  return id;
+}
+
 ReplyStore::ReplyStore()
     : patient_(patient::kSize),
       search_(search::kSize),
@@ -25,21 +37,15 @@ void ReplyStore::Accept(std::uint32_t code, const void* data, std::size_t length
   if (!data) length = 0;
   switch (code) {
     case kIdentify: {
-      Record r(ident::kSize);
-      r.Clear();
-      r.CopyFrom(data, length);
-      ident_.Window = static_cast<std::uint32_t>(r.I32(ident::kWindow));
-      ident_.Name = r.Text(ident::kName);
-      ident_.Version = std::to_string(r.I32(ident::kMajor)) + "." + std::to_string(r.I32(ident::kMinor)) + "." +
-                       std::to_string(r.I32(ident::kRevision));
-      replyCode_ = code;
-      return;
+      std::optional<Identification> id = ReadIdentification(data, length);
+      if (!id) return;
+      ident_ = std::move(*id);
+      break;
     }
     case kFindPatient:
       Replace(search_, data, length);
       found_ = search_.I32(search::kFound) != 0;
-      replyCode_ = code;
-      return;
+      break;
     case kGetImage:
       if (length == imginfo::kSize) {
         Replace(imageInfo_, data, length);
@@ -57,15 +63,16 @@ void ReplyStore::Accept(std::uint32_t code, const void* data, std::size_t length
     case kSelectedImageCard: Replace(card_, data, length); break;
     case kLogin:
     case kLogout:
-    case kGroupLogin: login_.CopyFrom(data, length); break;
-    case kExtended: extended_.CopyFrom(data, length); break;
+    case kGroupLogin: Replace(login_, data, length); break;
+    case kExtended: Replace(extended_, data, length); break;
+    case kIgnored: return;
     default:
-      // 1013 and unknown codes: nothing is copied. An unknown code still ends a wait, so the
-      // waiting operation can report the wrong reply.
-      if (code != kIgnored) replyCode_ = code;
-      return;
+      // Unknown codes: nothing is copied. An unknown code still ends a wait, so the waiting
+      // operation can report the wrong reply.
+      break;
   }
   replyCode_ = code;
+  replyLength_ = length;
 }
 
 }  // namespace qx::link

@@ -1,9 +1,12 @@
 #pragma once
-// What the link window keeps of the host's replies: the last reply code, the reply flag of the
-// image replies, and the record areas replies are copied into. A reply is never copied beyond
-// the fixed size of its area; a reply with an unknown code only records its code.
+// What the link window keeps of the host's replies: the last reply code and length, the reply
+// flag of the image replies, and the record areas replies are copied into. An area is cleared
+// before each reply is copied in, and a reply is never copied beyond the fixed size of its area,
+// so nothing of a request or an earlier reply shows through a short one; a reply with an unknown
+// code only records its code. An identification shorter than its record is not taken.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/link_records.h"
@@ -16,6 +19,9 @@ struct Identification {
   std::string Version;  // "major.minor.revision"
 };
 
+// The identification record (1002) in `data`; nothing when it is shorter than its record.
+std::optional<Identification> ReadIdentification(const void* data, std::size_t length);
+
 class ReplyStore {
  public:
   ReplyStore();
@@ -24,7 +30,12 @@ class ReplyStore {
   void Accept(std::uint32_t code, const void* data, std::size_t length);
 
   std::uint32_t ReplyCode() const { return replyCode_; }
-  void ClearReplyCode() { replyCode_ = 0; }
+  // The number of bytes the reply that set the reply code carried.
+  std::size_t ReplyLength() const { return replyLength_; }
+  void ClearReplyCode() {
+    replyCode_ = 0;
+    replyLength_ = 0;
+  }
   bool ReplyFlag() const { return replyFlag_; }
   void ClearReplyFlag() { replyFlag_ = false; }
 
@@ -42,6 +53,7 @@ class ReplyStore {
 
  private:
   std::uint32_t replyCode_ = 0;
+  std::size_t replyLength_ = 0;
   bool replyFlag_ = false;
   bool found_ = false;
   Identification ident_;

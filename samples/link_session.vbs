@@ -19,6 +19,19 @@ Sub Fail(what)
   WScript.Quit 1
 End Sub
 
+' Waits about `ms` milliseconds. Not every script host has WScript.Sleep (Wine's cscript fails with
+' error 445): there the wait runs on the clock instead.
+Sub Pause(ms)
+  Dim start
+  On Error Resume Next
+  WScript.Sleep ms
+  If Err.Number <> 0 Then
+    start = Timer
+    Do While Timer >= start And Timer - start < ms / 1000
+    Loop
+  End If
+End Sub
+
 ' QXLink's results: 1 done, 0 nothing found, negative numbers are failures.
 Function Describe(result)
   Select Case result
@@ -56,14 +69,14 @@ For attempt = 1 To 50
   name = "" : version = "NoLaunch"
   result = appl.InitApplication(name, version)
   If result = 1 Then Exit For
-  WScript.Sleep 200
+  Pause 200
 Next
 If result <> 1 Then Fail "InitApplication: " & Describe(result) & "; is the imaging host running?"
 WScript.Echo "Connected to " & name & " " & version
 
-' Arguments are by reference: variables receive the results.
-Dim id, first, last
-result = appl.GetCurrentPatient(id, first, last)
+' Arguments are by reference: variables receive the results. GetCurrentPatient needs all eleven.
+Dim id, first, last, birthdate, sex, address, phone1, phone2, mobile, email, comments
+result = appl.GetCurrentPatient(id, first, last, birthdate, sex, address, phone1, phone2, mobile, email, comments)
 If result = 1 Then
   WScript.Echo "Current patient: " & id & " " & first & " " & last
 ElseIf result <> 0 Then
@@ -71,8 +84,9 @@ ElseIf result <> 0 Then
 End If
 
 If user <> "" Then
+  ' Optional arguments may be left out, in the middle as here (no administrator) and at the end.
   Dim prefix, firstName, lastName
-  result = appl.UserLoginEx(user, password, "", "", prefix, firstName, lastName)
+  result = appl.UserLoginEx(user, password, , , prefix, firstName, lastName)
   If result <> 1 Then Fail "UserLoginEx: " & Describe(result)
   WScript.Echo "Logged in: " & prefix & " " & firstName & " " & lastName
 End If

@@ -21,11 +21,13 @@ BSTR AnsiToBstr(const std::string& text) {
   return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
 }
 
-void AssignBstr(BSTR* slot, const std::string& text) {
-  if (!slot) return;
+bool AssignBstr(BSTR* slot, const std::string& text) {
+  if (!slot) return true;
   BSTR fresh = AnsiToBstr(text);
+  if (!fresh) return false;
   if (*slot) SysFreeString(*slot);
   *slot = fresh;
+  return true;
 }
 
 }  // namespace qx::com

@@ -8,9 +8,13 @@
 #include "common/com/com_registration.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  void (*threadEnded)() = qx::com::ServedClasses().ThreadEnded;
   if (reason == DLL_PROCESS_ATTACH) {
     qx::com::SetThisModule(instance);
-    DisableThreadLibraryCalls(instance);
+    // Only a server with state per thread needs to hear of threads.
+    if (!threadEnded) DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_THREAD_DETACH && threadEnded) {
+    threadEnded();
   }
   return TRUE;
 }
@@ -22,16 +26,24 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return qx::com::ServerInUse() ? S_FALSE : S_OK; }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  const qx::com::ComClassTable& table = qx::com::ServedClasses();
-  for (std::size_t i = 0; i < table.Count; ++i) {
-    const HRESULT hr = qx::com::RegisterComClass(qx::com::ThisModule(), table.Classes[i]);
-    if (FAILED(hr)) return hr;
+  try {
+    const qx::com::ComClassTable& table = qx::com::ServedClasses();
+    for (std::size_t i = 0; i < table.Count; ++i) {
+      const HRESULT hr = qx::com::RegisterComClass(qx::com::ThisModule(), table.Classes[i]);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
   }
-  return S_OK;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  const qx::com::ComClassTable& table = qx::com::ServedClasses();
-  for (std::size_t i = 0; i < table.Count; ++i) qx::com::UnregisterComClass(table.Classes[i]);
-  return S_OK;
+  try {
+    const qx::com::ComClassTable& table = qx::com::ServedClasses();
+    for (std::size_t i = 0; i < table.Count; ++i) qx::com::UnregisterComClass(table.Classes[i]);
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }

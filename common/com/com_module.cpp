@@ -12,9 +12,14 @@ HMODULE g_module = nullptr;
 LONG g_objects = 0;
 LONG g_locks = 0;
 
+// A caller may hold a class factory and create objects later: the factory keeps the server
+// in use while it lives, as the objects do.
 class ClassFactory final : public IClassFactory {
  public:
-  explicit ClassFactory(CreateObjectFunction create) : create_(create) {}
+  explicit ClassFactory(CreateObjectFunction create) : create_(create) { ObjectCreated(); }
+  ~ClassFactory() { ObjectDestroyed(); }
+  ClassFactory(const ClassFactory&) = delete;
+  ClassFactory& operator=(const ClassFactory&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;

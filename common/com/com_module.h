@@ -15,15 +15,21 @@ using CreateObjectFunction = HRESULT (*)(REFIID iid, void** out);
 // One class a server serves. The IDs come from the type library's generated files.
 struct ComClass {
   const CLSID* ClassId;
-  const char* ProgId;       // also the version-independent ProgID
+  const char* ProgId;       // the version-independent ProgID
   const char* Description;  // the class key's default value
   CreateObjectFunction Create;
   const GUID* TypeLibrary;  // the library embedded as resource TYPELIB 1, registered with the class
+  // Above 0: the class also has the version-dependent ProgID ProgId + "." + Version, which the
+  // version-independent one names as its current version (CurVer).
+  unsigned Version = 0;
 };
 
 struct ComClassTable {
   const ComClass* Classes;
   std::size_t Count;
+  // When set, called on each thread of the process as it ends (DLL_THREAD_DETACH), for state a
+  // server keeps per thread.
+  void (*ThreadEnded)() = nullptr;
 };
 
 // Defined once by each server: the classes it serves.
@@ -31,10 +37,12 @@ const ComClassTable& ServedClasses();
 
 HMODULE ThisModule();
 void SetThisModule(HMODULE module);
+// Objects and class factories count alike: while one lives, the server is in use.
 void ObjectCreated();
 void ObjectDestroyed();
 void LockServer(bool lock);
-// True while objects live or the server is locked: DllCanUnloadNow answers S_FALSE then.
+// True while objects or class factories live or the server is locked: DllCanUnloadNow answers
+// S_FALSE then.
 bool ServerInUse();
 
 // DllGetClassObject: a class factory for `requested` when the table serves it,

@@ -3,6 +3,9 @@
 #include <oleauto.h>
 #include <olectl.h>
 
+#include <string>
+#include <vector>
+
 #include "common/registry/win32_registry.h"
 #include "common/com/bstr_text.h"
 #include "common/win/com_handles.h"
@@ -40,6 +43,12 @@ std::string ModulePath(HMODULE module) {
   return n == 0 || n >= MAX_PATH ? std::string() : std::string(path, n);
 }
 
+// "QXLink.Appl.1" for a class of version 1; empty for a class without a version.
+std::string VersionedProgId(const ComClass& c) {
+  if (!c.Version || !c.ProgId || !*c.ProgId) return {};
+  return std::string(c.ProgId) + "." + std::to_string(c.Version);
+}
+
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 std::string GuidText(const GUID& id) {
   wchar_t text[40] = {};
@@ -55,23 +64,30 @@ HRESULT RegisterComClass(HMODULE module, const ComClass& c) {
   const std::string clsid = GuidText(*c.ClassId);
   if (clsid.empty() || !c.ProgId || !*c.ProgId) return SELFREG_E_CLASS;
   const std::string progId = c.ProgId;
+  const std::string versioned = VersionedProgId(c);
   const std::string description = c.Description;
   const std::string clsidKey = "CLSID\\" + clsid;
-  const struct {
+  struct Value {
     std::string Key;
     const char* Name;
-    std::string Value;
-  } values[] = {
+    std::string Text;
+  };
+  std::vector<Value> values = {
       {clsidKey, nullptr, description},
       {clsidKey + "\\InprocServer32", nullptr, path},
       {clsidKey + "\\InprocServer32", "ThreadingModel", "Apartment"},
-      {clsidKey + "\\ProgID", nullptr, progId},
+      {clsidKey + "\\ProgID", nullptr, versioned.empty() ? progId : versioned},
       {clsidKey + "\\VersionIndependentProgID", nullptr, progId},
       {progId, nullptr, description},
       {progId + "\\CLSID", nullptr, clsid},
   };
+  if (!versioned.empty()) {
+    values.push_back({progId + "\\CurVer", nullptr, versioned});
+    values.push_back({versioned, nullptr, description});
+    values.push_back({versioned + "\\CLSID", nullptr, clsid});
+  }
   for (const auto& v : values) {
-    if (SetKeyValue(v.Key, v.Name, v.Value) != ERROR_SUCCESS) {
+    if (SetKeyValue(v.Key, v.Name, v.Text) != ERROR_SUCCESS) {
       UnregisterComClass(c);
       return SELFREG_E_CLASS;
     }
@@ -97,7 +113,11 @@ HRESULT UnregisterComClass(const ComClass& c) {
   // Never a whole branch: without its own key name nothing is deleted.
   const std::string clsid = GuidText(*c.ClassId);
   if (!clsid.empty()) DeleteTree("CLSID\\" + clsid);
-  if (c.ProgId && *c.ProgId) DeleteTree(c.ProgId);
+  if (c.ProgId && *c.ProgId) {
+    DeleteTree(c.ProgId);
+    const std::string versioned = VersionedProgId(c);
+    if (!versioned.empty()) DeleteTree(versioned);
+  }
   return S_OK;
 }
 

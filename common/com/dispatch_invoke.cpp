@@ -156,12 +156,44 @@ VARIANTARG ReferenceTo(VARIANT* v) {
   return ref;
 }
 
-}  // namespace
+// Where the argument of each input parameter is among the caller's arguments: named ones (first
+// in rgvarg, each with its parameter's index in rgdispidNamedArgs) go to their parameter,
+// positional ones (last first) fill the parameters from the first on. Unfilled slots are left
+// out. `argErr` gets the rgvarg index of an argument that names no free parameter.
+HRESULT PlaceArguments(const DISPPARAMS& params, UINT inputs, std::vector<VARIANT*>& slots, UINT* argErr) {
+  slots.assign(inputs, nullptr);
+  if (params.cNamedArgs > params.cArgs || (params.cNamedArgs && !params.rgdispidNamedArgs) ||
+      (params.cArgs && !params.rgvarg)) {
+    return E_INVALIDARG;
+  }
+  const UINT positional = params.cArgs - params.cNamedArgs;
+  if (positional > inputs) return DISP_E_BADPARAMCOUNT;
+  for (UINT k = 0; k < positional; ++k) slots[k] = &params.rgvarg[params.cArgs - 1 - k];
+  for (UINT i = 0; i < params.cNamedArgs; ++i) {
+    const DISPID id = params.rgdispidNamedArgs[i];
+    if (id < 0 || static_cast<UINT>(id) >= inputs || slots[id]) {
+      if (argErr) *argErr = i;
+      return DISP_E_PARAMNOTFOUND;
+    }
+    slots[id] = &params.rgvarg[i];
+  }
+  return S_OK;
+}
 
-HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WORD flags, DISPPARAMS* params,
-                                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+// The value a left-out argument takes: the declared default, or the type's empty value for an
+// optional parameter without one. A required parameter cannot be left out.
+HRESULT LeftOut(const PARAMDESC& desc, VARTYPE type, VARIANT* out) {
+  if ((desc.wParamFlags & PARAMFLAG_FHASDEFAULT) && desc.pparamdescex) {
+    VariantClear(out);
+    return VariantChangeType(out, &desc.pparamdescex->varDefaultValue, 0, type);
+  }
+  if (desc.wParamFlags & PARAMFLAG_FOPT) return DefaultValue(out, type);
+  return DISP_E_PARAMNOTOPTIONAL;
+}
+
+HRESULT Invoke(ITypeInfo* ti, void* object, DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
+               EXCEPINFO* excepInfo, UINT* argErr) {
   if (!params) return E_INVALIDARG;
-  if (params->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
   if (!(flags & DISPATCH_METHOD) && !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
 
   // The vtable view of the dual interface: every parameter, the result included, with the
@@ -193,15 +225,17 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   }
   if (!desc) return DISP_E_MEMBERNOTFOUND;
 
+  // The result is the method's last parameter; the others take the caller's arguments, in the
+  // order GetIDsOfNames numbers them for named arguments.
   const UINT count = static_cast<UINT>(desc->cParams);
   UINT inputs = 0;
   for (UINT i = 0; i < count; ++i) {
     if (!(desc->lprgelemdescParam[i].paramdesc.wParamFlags & PARAMFLAG_FRETVAL)) ++inputs;
   }
-  const UINT given = params->cArgs;
-  if (given > inputs) return DISP_E_BADPARAMCOUNT;
+  std::vector<VARIANT*> slots;
+  hr = PlaceArguments(*params, inputs, slots, argErr);
+  if (FAILED(hr)) return hr;
 
-  // Parameter i takes the caller's argument given - 1 - i (arguments come last first).
   std::vector<UniqueVariant> values(count);
   std::vector<VARIANTARG> call(count);
   std::vector<VARIANTARG*> callPointers(count);
@@ -213,7 +247,8 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   for (UINT i = 0; i < count; ++i) {
     ParamType type;
     if (!ResolveType(vti, desc->lprgelemdescParam[i].tdesc, type)) return DISP_E_BADVARTYPE;
-    if (desc->lprgelemdescParam[i].paramdesc.wParamFlags & PARAMFLAG_FRETVAL) {
+    const PARAMDESC& paramDesc = desc->lprgelemdescParam[i].paramdesc;
+    if (paramDesc.wParamFlags & PARAMFLAG_FRETVAL) {
       resultIndex = static_cast<int>(i);
       hr = DefaultValue(values[i].Get(), type.Base);
       if (type.Base == VT_BSTR && SUCCEEDED(hr)) {
@@ -221,13 +256,19 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
         SysFreeString(V_BSTR(values[i].Get()));
         V_BSTR(values[i].Get()) = nullptr;
       }
+      if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
     } else {
-      if (input < given) callerArgs[i] = &params->rgvarg[given - 1 - input];
-      hr = ToParameter(callerArgs[i], type.Base, values[i].Get());
-      if (FAILED(hr) && argErr) *argErr = given - 1 - input;
-      ++input;
+      VARIANT* arg = slots[input++];
+      if (IsMissing(arg)) {
+        hr = LeftOut(paramDesc, type.Base, values[i].Get());
+        if (hr == DISP_E_PARAMNOTOPTIONAL || hr == E_OUTOFMEMORY) return hr;
+      } else {
+        callerArgs[i] = arg;
+        hr = ToParameter(arg, type.Base, values[i].Get());
+        if (FAILED(hr) && argErr) *argErr = static_cast<UINT>(arg - params->rgvarg);
+      }
+      if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
     }
-    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
     byRef[i] = type.ByRef;
     call[i] = type.ByRef ? ReferenceTo(values[i].Get()) : *values[i].Get();
     callPointers[i] = &call[i];
@@ -258,6 +299,19 @@ HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WO
   }
   if (result && resultIndex >= 0) *result = values[resultIndex].Release();  // the caller owns it now
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT InvokeWithScriptArguments(ITypeInfo* ti, void* object, DISPID member, WORD flags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+  // Nothing leaves IDispatch::Invoke as a C++ exception: the method itself guards its own
+  // failures, and what could fail here is an allocation.
+  try {
+    return Invoke(ti, object, member, flags, params, result, excepInfo, argErr);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // namespace qx::com

@@ -121,6 +121,8 @@ HRESULT CreateDispatchObject(REFIID iid, void** out) {
     object = new Object(std::move(typeInfo));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
   }
   hr = object->QueryInterface(iid, out);
   object->Release();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "common/win/handles.h"
 #include "conn/folders.h"
 #include "conn/scramble.h"
+#include "tests/com/com_test_support.h"
 
 namespace qx::conn {
 namespace {
@@ -137,6 +140,93 @@ TEST_F(ConnCom, RegisteredByProgIdWithItsTypeLibrary) {
   EXPECT_EQ(desc->lprgelemdescParam[0].tdesc.lptdesc->vt, VT_BSTR);
   EXPECT_EQ(desc->elemdescFunc.tdesc.vt, VT_BOOL);
   info->ReleaseFuncDesc(desc);
+}
+
+TEST_F(ConnCom, TypeLibraryDeclaresTheAdoConnectionAndTheOptionalArguments) {
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(conn_->GetTypeInfo(0, 0, info.Put()), S_OK);
+  // The connection goes out as ADO's own _Connection, so a typed variable of the caller can take it.
+  for (const wchar_t* method : {L"GetConnection", L"GetLOGConnection"}) {
+    const auto p = com::test::Parameters(info.Get(), method);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].Type, VT_USERDEFINED);
+    EXPECT_EQ(com::test::GuidText(p[0].Interface), "{00000550-0000-0010-8000-00AA006D2EA4}");
+    EXPECT_FALSE(p[0].Optional());
+    EXPECT_TRUE(p[1].Optional() && p[2].Optional()) << "company and application may be left out";
+  }
+  struct Case {
+    const wchar_t* method;
+    std::size_t count, firstOptional;
+  };
+  for (const Case& c : {Case{L"GetHostInfo", 2, 0}, Case{L"GetHostInfoEx", 8, 0}, Case{L"GetFolder", 1, 1},
+                        Case{L"TestConnection", 6, 6}, Case{L"GetLoginData", 7, 7}, Case{L"SaveToRegistry", 8, 8}}) {
+    const auto p = com::test::Parameters(info.Get(), c.method);
+    ASSERT_EQ(p.size(), c.count);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      EXPECT_EQ(p[i].Optional(), i >= c.firstOptional)
+          << std::string(c.method, c.method + wcslen(c.method)) << " " << i;
+    }
+  }
+  const auto ex = com::test::Parameters(info.Get(), L"GetHostInfoEx");
+  for (std::size_t i = 5; i < 8; ++i) {
+    EXPECT_TRUE(ex[i].Flags & PARAMFLAG_FHASDEFAULT) << ex[i].Name;
+    EXPECT_EQ(ex[i].Default, 0);
+  }
+}
+
+TEST_F(ConnCom, VersionDependentProgIdBesideTheIndependentOne) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(L"QXConn.Conn.1", &clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_Conn));
+  EXPECT_EQ(com::test::ClassesText("QXConn.Conn\\CurVer"), "QXConn.Conn.1");
+  const std::string key = "CLSID\\" + com::test::GuidText(CLSID_Conn);
+  EXPECT_EQ(com::test::ClassesText(key + "\\ProgID"), "QXConn.Conn.1");
+  EXPECT_EQ(com::test::ClassesText(key + "\\VersionIndependentProgID"), "QXConn.Conn");
+}
+
+// Runs `body` on a new thread with an apartment of its own; its thread identifier.
+DWORD OnNewThread(const std::function<void()>& body) {
+  struct Run {
+    const std::function<void()>* Body;
+    static DWORD WINAPI Main(void* p) {
+      ComApartment apartment;
+      (*static_cast<Run*>(p)->Body)();
+      return 0;
+    }
+  } run{&body};
+  DWORD id = 0;
+  win::UniqueHandle thread(CreateThread(nullptr, 0, &Run::Main, &run, 0, &id));
+  EXPECT_TRUE(thread);
+  if (thread) EXPECT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+  return id;
+}
+
+TEST_F(ConnCom, AThreadThatGetsTheIdOfAnEndedThreadStartsClean) {
+  // Each thread finds the host names empty, then sets its own. The system hands out the
+  // identifiers of ended threads again; such a thread must not find what the ended one left.
+  std::set<DWORD> ended;
+  bool reused = false;
+  for (int i = 0; i < 5000 && !reused; ++i) {
+    std::string found;
+    const DWORD id = OnNewThread([&] {
+      ComPtr<_Conn> c;
+      ASSERT_EQ(CoCreateInstance(CLSID_Conn, nullptr, CLSCTX_INPROC_SERVER, IID__Conn, c.PutVoid()), S_OK);
+      Text company, app;
+      VARIANT_BOOL ok = VARIANT_FALSE;
+      ASSERT_EQ(c->GetHostInfo(&company.B, &app.B, &ok), S_OK);
+      found = company.Ansi();
+      Text mine(kCompany), host("Quendrix 3"), path, exe, full;
+      short major = 0, minor = 0, revision = 0;
+      ASSERT_EQ(c->GetHostInfoEx(&mine.B, &host.B, &path.B, &exe.B, &full.B, &major, &minor, &revision, &ok), S_OK);
+    });
+    ASSERT_NE(found, "");
+    if (ended.count(id)) {
+      reused = true;
+      EXPECT_NE(found, kCompany) << "thread " << id << " found the names an ended thread left";
+    }
+    ended.insert(id);
+  }
+  if (!reused) GTEST_SKIP() << "no thread identifier came back within 5000 threads";
 }
 
 TEST_F(ConnCom, HostFileVersionAndSuffix) {
@@ -282,7 +372,7 @@ TEST_F(ConnCom, OpenFailuresAreComErrorsWithoutThePassword) {
   SetMachine(std::string(kHostKey) + "\\DB", "DatabaseType", "1");
   SetMachine(std::string(kHostKey) + "\\DB", "DBDatabase", "C:\\no\\such.mdb");
   SetMachine(std::string(kHostKey) + "\\DB", "DBPassword", ScramblePassword("Secr3tPw"));
-  IDispatch* aConn = nullptr;
+  _Connection* aConn = nullptr;
   Text company, app;
   VARIANT_BOOL ok = VARIANT_TRUE;
   HRESULT hr = conn_->GetConnection(&aConn, &company.B, &app.B, &ok);
@@ -327,7 +417,7 @@ TEST_F(ConnCom, ObjectsOfOneThreadShareTheHost) {
   EXPECT_EQ(app.Ansi(), "Quendrix 3");
 
   // Nothing to open (SQL Server without a server): False and no connection, not an error.
-  IDispatch* aConn = nullptr;
+  _Connection* aConn = nullptr;
   ASSERT_EQ(second->GetConnection(&aConn, &company.B, &app.B, &ok), S_OK);
   EXPECT_EQ(ok, VARIANT_FALSE);
   EXPECT_EQ(aConn, nullptr);
@@ -350,13 +440,7 @@ class ConnLateBound : public ConnCom {
     DISPPARAMS p{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     return conn_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, result, e, argErr);
   }
-  static VARIANT ByRef(VARIANT* target) {
-    VARIANT v;
-    VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(&v) = target;
-    return v;
-  }
+  static VARIANT ByRef(VARIANT* target) { return com::test::ByRef(target); }
   static VARIANT Value(const wchar_t* text) {
     VARIANT v;
     VariantInit(&v);
@@ -383,6 +467,48 @@ TEST_F(ConnLateBound, ByReferenceVariantsGetTypedResults) {
   ASSERT_EQ(Call(L"GetHostInfo", {typedRef}, result.Put(), &e), S_OK);
   EXPECT_EQ(BstrToAnsi(typed), kCompany);
   SysFreeString(typed);
+}
+
+TEST_F(ConnLateBound, NamedAndLeftOutArguments) {
+  ComPtr<IDispatch> d;
+  ASSERT_EQ(conn_->QueryInterface(IID_IDispatch, d.PutVoid()), S_OK);
+  using com::test::CallByName;
+  UniqueVariant company, app, major, result;
+  // GetHostInfoEx sHostMajor:=major, sCompany:=company (the others left out, in any order).
+  ASSERT_EQ(CallByName(d.Get(), L"GetHostInfoEx", {},
+                       {{L"sHostMajor", ByRef(major.Get())}, {L"sCompany", ByRef(company.Get())}}, result.Get()),
+            S_OK);
+  EXPECT_EQ(V_BOOL(result.Get()), VARIANT_TRUE);
+  ASSERT_EQ(V_VT(company.Get()), VT_BSTR);
+  EXPECT_EQ(BstrToAnsi(V_BSTR(company.Get())), kCompany);
+  EXPECT_EQ(V_VT(major.Get()), VT_I2);
+  // GetHostInfo , app: the first argument left out in the middle of the list.
+  ASSERT_EQ(CallByName(d.Get(), L"GetHostInfo", {com::test::LeftOut(), ByRef(app.Get())}, {}, result.Put()), S_OK);
+  EXPECT_EQ(BstrToAnsi(V_BSTR(app.Get())), "Quendrix 3");
+  // A positional argument, then a named one.
+  VariantClear(app.Get());
+  ASSERT_EQ(
+      CallByName(d.Get(), L"GetHostInfo", {ByRef(company.Get())}, {{L"sAppName", ByRef(app.Get())}}, result.Put()),
+      S_OK);
+  EXPECT_EQ(BstrToAnsi(V_BSTR(app.Get())), "Quendrix 3");
+
+  // A required argument cannot be left out, neither at the end nor in the middle.
+  EXPECT_EQ(CallByName(d.Get(), L"GetFolder", {}, {}, result.Put()), DISP_E_PARAMNOTOPTIONAL);
+  EXPECT_EQ(CallByName(d.Get(), L"GetFolder", {com::test::LeftOut()}, {}, result.Put()), DISP_E_PARAMNOTOPTIONAL);
+  UniqueVariant server;
+  EXPECT_EQ(CallByName(d.Get(), L"TestConnection", {ByRef(server.Get())}, {}, result.Put()), DISP_E_PARAMNOTOPTIONAL);
+
+  // A named argument that is no parameter, or one given by position already.
+  DISPID ids[2] = {Id(L"GetHostInfo"), 5};
+  VARIANT one = ByRef(company.Get());
+  DISPPARAMS p{&one, &ids[1], 1, 1};
+  UINT argErr = 99;
+  EXCEPINFO e{};
+  EXPECT_EQ(d->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &p, result.Put(), &e, &argErr), DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(argErr, 0u);
+  EXPECT_EQ(
+      CallByName(d.Get(), L"GetHostInfo", {ByRef(company.Get())}, {{L"sCompany", ByRef(app.Get())}}, result.Put()),
+      DISP_E_PARAMNOTFOUND);
 }
 
 TEST_F(ConnLateBound, BadArgumentsAndErrors) {

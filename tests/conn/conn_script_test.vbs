@@ -1,6 +1,6 @@
 ' A practice-management installer's use of QXConn: created by ProgID and called late-bound,
-' with variables for the by-reference results. Prints "OK" only when every check passed (a
-' script error ends cscript silently, so the test looks for that line).
+' with variables for the by-reference results and optional arguments left out. Prints "OK" only
+' when every check passed (a script error ends cscript silently, so the test looks for that line).
 Option Explicit
 
 Dim failures : failures = 0
@@ -31,9 +31,19 @@ Check TypeName(hostPath) = "String", "host folder is a String, not " & TypeName(
 Check hostExe = "", "no host executable is installed"
 Check TypeName(major) = "Integer" And major = 0, "major version 0 as Integer"
 
-' Arguments a caller leaves out count as empty.
+' Optional arguments a caller leaves out count as empty, at the end and in the middle; a required
+' one cannot be left out.
 Check conn.GetHostInfo() = True, "GetHostInfo without arguments"
+Dim onlyApp, onlyMajor
+Check conn.GetHostInfo(, onlyApp) = True And onlyApp = "Quendrix 3", "GetHostInfo with the company left out"
+Check conn.GetHostInfoEx(, , , , , onlyMajor) = True And TypeName(onlyMajor) = "Integer", "GetHostInfoEx major only"
 Check conn.GetLanguage() = "English", "language"
+Dim refused
+On Error Resume Next
+refused = conn.GetFolder()
+refused = Err.Number
+On Error GoTo 0
+Check refused <> 0, "GetFolder without its selector is refused"
 
 Dim folder, path
 folder = -3
@@ -67,9 +77,8 @@ Check word = "-", "no password without the access word"
 ' Failures arrive as errors with number, source and description; never with the password.
 ' (No SQL Server provider exists here, so opening the stored settings fails.)
 Dim number, source, description, cn
-company = "" : app = ""
 On Error Resume Next
-ok = conn.GetConnection(cn, company, app)
+ok = conn.GetConnection(cn)
 number = Err.Number : source = Err.Source : description = Err.Description
 On Error GoTo 0
 Check number = -73, "GetConnection error number " & number

@@ -100,7 +100,7 @@ TEST(ApplHost, PracticeSessionAgainstTheReferenceHost) {
   EXPECT_EQ(selected.OrgPath, "C:\\img\\P17.tif");
   EXPECT_EQ(s.appl.FindImages(ImageData{}, "", "2024-06-30"), kNothingFound);
   EXPECT_EQ(s.appl.ShowObject(3, 1, "", 2), kSuccess);
-  EXPECT_EQ(s.appl.MWLQuery("1001", "", "", "", "", "", ""), 4);
+  EXPECT_EQ(s.appl.MWLQuery("1001", "", "", "", 0, "", ""), 4);
 
   LoginData login;
   login.LoginName = "anna";
@@ -457,8 +457,7 @@ TEST(ApplWindow, HostileRepliesOnTheLinkWindowAreBounded) {
     COPYDATASTRUCT cds{c.code, c.size, c.data ? huge.data() : nullptr};
     EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
   }
-  // The bogus identification replaced the host window: the next operation finds it gone and
-  // reconnects to the real host.
+  // The identification came from nobody discovery asked: the link still talks to the real host.
   PatientData p;
   EXPECT_EQ(s.appl.GetCurrentPatient(p), kSuccess);
   EXPECT_EQ(p.PatID, "1");

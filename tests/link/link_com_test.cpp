@@ -7,12 +7,18 @@
 #include "QXLink.h"
 #include "common/win/com_handles.h"
 #include "link/link_results.h"
+#include "tests/com/com_test_support.h"
 #include "tests/link/link_test_support.h"
 
 using qx::win::ComApartment;
 using qx::win::ComPtr;
 using qx::win::UniqueBstr;
+using qx::win::UniqueVariant;
 using namespace qx::link::test;
+using qx::com::test::ByRef;
+using qx::com::test::CallByName;
+using qx::com::test::LeftOut;
+using qx::com::test::Long;
 
 namespace {
 
@@ -28,6 +34,16 @@ struct Bstr {
 ComPtr<_Appl> CreateAppl() {
   ComPtr<_Appl> appl;
   EXPECT_EQ(CoCreateInstance(CLSID_Appl, nullptr, CLSCTX_INPROC_SERVER, IID__Appl, appl.PutVoid()), S_OK);
+  return appl;
+}
+
+// An Appl connected to the running host, without launching one.
+ComPtr<_Appl> ConnectedAppl() {
+  ComPtr<_Appl> appl = CreateAppl();
+  Bstr name, version(L"NoLaunch");
+  LONG r = 0;
+  if (appl) EXPECT_EQ(appl->InitApplication(&name.b, &version.b, &r), S_OK);
+  EXPECT_EQ(r, qx::link::kSuccess);
   return appl;
 }
 
@@ -75,7 +91,7 @@ TEST(LinkCom, EarlyBoundSession) {
   EXPECT_EQ(toFile, VARIANT_FALSE);
 }
 
-TEST(LinkCom, TypeLibraryDescribesTheRecordsAndEnumerations) {
+TEST(LinkCom, TypeLibraryDescribesTheRecordsEnumerationsAndOptionalArguments) {
   ComApartment apartment;
   ComPtr<_Appl> appl = CreateAppl();
   ASSERT_TRUE(appl);
@@ -93,5 +109,104 @@ TEST(LinkCom, TypeLibraryDescribesTheRecordsAndEnumerations) {
     EXPECT_EQ(lib->FindName(&n[0], 0, &found, &member, &count), S_OK) << n.size();
     EXPECT_EQ(count, 1) << std::string(n.begin(), n.end());
     if (count && found) found->Release();
+  }
+
+  // Exactly the arguments callers may leave out are optional.
+  struct Case {
+    const wchar_t* method;
+    std::size_t count, firstOptional;
+  };
+  const Case cases[] = {
+      {L"InitApplication", 2, 2}, {L"SetWindowState", 6, 0},       {L"GetCurrentPatient", 11, 11},
+      {L"FindPatient", 3, 3},     {L"ShowPatientEx", 2, 2},        {L"ShowObject", 4, 2},
+      {L"AddPatientEx", 12, 12},  {L"ChangePatientEx", 12, 11},    {L"MWLQuery", 7, 0},
+      {L"SearchImage", 9, 9},     {L"GetSelectedImageCard", 6, 6}, {L"UserLogin", 17, 2},
+      {L"UserLoginEx", 10, 2},    {L"UserGroupLogin", 10, 3},      {L"GetSessionInfo", 11, 0},
+      {L"GetRespPerson", 10, 0},  {L"GetGeneralInfo", 1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string method(c.method, c.method + wcslen(c.method));
+    const auto p = qx::com::test::Parameters(info.Get(), c.method);
+    ASSERT_EQ(p.size(), c.count) << method;
+    for (std::size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].Optional(), i >= c.firstOptional) << method << " " << i;
+  }
+  // The worklist's start date is a date.
+  const auto mwl = qx::com::test::Parameters(info.Get(), L"MWLQuery");
+  EXPECT_EQ(mwl[4].Name, "StartDate");
+  EXPECT_EQ(mwl[4].Type, VT_DATE);
+}
+
+TEST(LinkCom, VersionDependentProgIdBesideTheIndependentOne) {
+  ComApartment apartment;
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(L"QXLink.Appl.1", &clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_Appl));
+  EXPECT_EQ(qx::com::test::ClassesText("QXLink.Appl\\CurVer"), "QXLink.Appl.1");
+  const std::string key = "CLSID\\" + qx::com::test::GuidText(CLSID_Appl);
+  EXPECT_EQ(qx::com::test::ClassesText(key + "\\ProgID"), "QXLink.Appl.1");
+  EXPECT_EQ(qx::com::test::ClassesText(key + "\\VersionIndependentProgID"), "QXLink.Appl");
+}
+
+TEST(LinkCom, NamedAndLeftOutArgumentsAsAutomationClientsPassThem) {
+  ComApartment apartment;
+  ReferenceHost host({"patient 7|Eva|Holm", "current 7", "version 3.1.1198"});
+  ASSERT_TRUE(host.Window());
+  ComPtr<_Appl> appl = ConnectedAppl();
+  ASSERT_TRUE(appl);
+  ComPtr<IDispatch> d;
+  ASSERT_EQ(appl->QueryInterface(IID_IDispatch, d.PutVoid()), S_OK);
+  UniqueVariant result;
+
+  // VBA: appl.ShowObject lOptions:=2, ObjectType:=otImage, lDBID:=17
+  ASSERT_EQ(CallByName(d.Get(), L"ShowObject", {},
+                       {{L"lOptions", Long(2)}, {L"ObjectType", Long(3)}, {L"lDBID", Long(17)}}, result.Get()),
+            S_OK);
+  // VBScript: appl.ShowObject 3, 18, , 2
+  ASSERT_EQ(CallByName(d.Get(), L"ShowObject", {Long(3), Long(18), LeftOut(), Long(2)}, {}, result.Put()), S_OK);
+  // Positional, then named: appl.ShowObject 3, lDBID:=19
+  ASSERT_EQ(CallByName(d.Get(), L"ShowObject", {Long(3)}, {{L"lDBID", Long(19)}}, result.Put()), S_OK);
+  const std::string log = host.Log();
+  for (const char* sent : {"command=2 p1=3 p2=17 p3=2 text1=\n", "command=2 p1=3 p2=18 p3=2 text1=\n",
+                           "command=2 p1=3 p2=19 p3=0 text1=\n"}) {
+    EXPECT_NE(log.find(sent), std::string::npos) << sent << log;
+  }
+
+  // Named by-reference outputs in any order: appl.FindPatient LName:=last, PatID:="7", FName:=first
+  UniqueVariant id, first, last;
+  V_VT(id.Get()) = VT_BSTR;
+  V_BSTR(id.Get()) = SysAllocString(L"7");
+  ASSERT_EQ(CallByName(d.Get(), L"FindPatient", {},
+                       {{L"LName", ByRef(last.Get())}, {L"PatID", ByRef(id.Get())}, {L"FName", ByRef(first.Get())}},
+                       result.Put()),
+            S_OK);
+  EXPECT_EQ(V_I4(result.Get()), qx::link::kSuccess);
+  EXPECT_EQ(std::wstring(V_BSTR(first.Get())), L"Eva");
+  EXPECT_EQ(std::wstring(V_BSTR(last.Get())), L"Holm");
+
+  // Required arguments cannot be left out: nothing is sent, nothing runs.
+  const std::size_t before = host.Log().size();
+  EXPECT_EQ(CallByName(d.Get(), L"FindPatient", {}, {}, result.Put()), DISP_E_PARAMNOTOPTIONAL);
+  EXPECT_EQ(CallByName(d.Get(), L"ShowObject", {}, {{L"lDBID", Long(1)}}, result.Put()), DISP_E_PARAMNOTOPTIONAL);
+  EXPECT_EQ(CallByName(d.Get(), L"GetCurrentPatient", {ByRef(id.Get()), ByRef(first.Get()), ByRef(last.Get())}, {},
+                       result.Put()),
+            DISP_E_PARAMNOTOPTIONAL);
+  EXPECT_EQ(host.Log().size(), before) << host.Log();
+
+  // Invoke answers only for the reserved interface argument IID_NULL.
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(d->Invoke(3, IID_IDispatch, 0, DISPATCH_METHOD, &none, result.Put(), nullptr, nullptr),
+            DISP_E_UNKNOWNINTERFACE);
+}
+
+TEST(LinkCom, GeneralInformationIsEmptyForEveryType) {
+  ComApartment apartment;
+  ComPtr<_Appl> appl = CreateAppl();
+  ASSERT_TRUE(appl);
+  for (int type : {0, 1, 7, -1}) {
+    ggis t = static_cast<ggis>(type);
+    BSTR text = nullptr;
+    EXPECT_EQ(appl->GetGeneralInfo(&t, &text), S_OK) << type;
+    EXPECT_EQ(SysStringLen(text), 0u) << type;
+    SysFreeString(text);
   }
 }

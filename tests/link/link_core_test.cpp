@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "link/link_packing.h"
 #include "link/link_records.h"
 #include "link/link_rules.h"
+#include "link/operation_failures.h"
 #include "link/reply_store.h"
 
 using namespace qx::link;
@@ -70,13 +73,39 @@ TEST(ReplyStore, IdentificationGivesWindowNameAndVersion) {
   EXPECT_EQ(s.Ident().Version, "3.1.1199");
   EXPECT_EQ(s.Ident().Name, std::string(64, 'Q'));
 
-  // A short reply reads as zeros past its end, a long one is cut to the record.
+  // An identification shorter than its record is not taken (no version, no name to trust); a
+  // long one is cut to the record.
   ReplyStore t;
-  t.Accept(kIdentify, b.data(), 8);  // size and window only
-  EXPECT_EQ(t.Ident().Version, "0.0.0");
+  t.Accept(kIdentify, b.data(), 83);
+  EXPECT_EQ(t.ReplyCode(), 0u);
+  EXPECT_FALSE(ReadIdentification(b.data(), 83).has_value());
   auto big = Bytes(100000, 'z');
   t.Accept(kIdentify, big.data(), big.size());
   EXPECT_EQ(t.Ident().Name, std::string(64, 'z'));
+  EXPECT_EQ(t.ReplyLength(), 100000u);
+}
+
+TEST(ReplyStore, EveryAreaIsClearedBeforeAReplyIsCopiedIn) {
+  // The login and extended records are also the requests: a short reply must not leave the
+  // request's bytes (here the change-rights method, 1) where the result is read.
+  ReplyStore s;
+  s.Login().SetI32(login::kResult, 1);
+  s.Login().SetText(login::kPrefix, "Dr");
+  s.Extended().SetI32(ext::kParam1, 1);
+  s.Extended().SetText(ext::TextField(1), "42");
+  auto shortReply = Bytes(8, 0);
+  PutI32(shortReply, 0, 2144);
+  s.Accept(kLogin, shortReply.data(), shortReply.size());
+  EXPECT_EQ(s.ReplyLength(), 8u);
+  EXPECT_EQ(s.Login().I32(login::kResult), 0);
+  EXPECT_EQ(s.Login().Text(login::kPrefix), "");
+  s.Accept(kExtended, nullptr, 0);
+  EXPECT_EQ(s.ReplyCode(), 1500u);
+  EXPECT_EQ(s.ReplyLength(), 0u);
+  EXPECT_EQ(s.Extended().I32(ext::kParam1), 0);
+  EXPECT_EQ(s.Extended().Text(ext::TextField(1)), "");
+  // Each area keeps its size field for the next request.
+  EXPECT_EQ(s.Extended().I32(0), 26236);
 }
 
 TEST(ReplyStore, ImageRepliesNeedTheirExactSizeAndSetOnlyTheFlag) {
@@ -247,4 +276,76 @@ TEST(LinkPacking, ShortRecordsReadAsEmptyAndOverlongTextsKeepTheirNul) {
   PackImageSearch(r, d);
   EXPECT_EQ(ReadImageSearch(r).ToothGroupName, std::string(63, 't'));
   EXPECT_EQ(r.Data()[imgsearch::kToothGroupName.Offset + 63], 0);
+}
+
+// How each operation reports a failure it did not expect, with the texts callers see.
+TEST(OperationFailures, EachOperationReportsAsItsCallersKnowIt) {
+  const CaughtError memory{kOutOfMemory, "Out of memory"};
+  struct Case {
+    const char* method;
+    FailureReport report;
+    const char* source;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UserLogin", FailureReport::Raise, "QXLink.Appl.UserLogin", "QXLink.Appl.UserLogin error 7\r\nOut of memory"},
+      {"UserLoginEx", FailureReport::Raise, "QXLink.Appl.Userloginex",
+       "QXLink.Appl.Userloginex error 7\r\nOut of memory"},
+      {"GetSelectedImageCard", FailureReport::Raise, "QXLink.Appl.GetSelectedImageCard",
+       "QXLink.Appl.GetSelectedImageCard error: 7\r\nOut of memory"},
+      {"ShowPatient", FailureReport::Raise, "QXLink.Appl.ShowPatientEx",
+       "QXLink.Appl.ShowPatientEx error 7\r\nOut of memory"},
+      {"AddPatient", FailureReport::Raise, "QXLink.Appl.AddPatientEx",
+       "QXLink.Appl.AddPatientEx error 7\r\nOut of memory"},
+      {"ChangePatient", FailureReport::Raise, "QXLink.Appl.ChangePatientEx",
+       "QXLink.Appl.ChangePatientEx error 7\r\nOut of memory"},
+      {"CloseApplication", FailureReport::Raise, "QXLink.Appl.CloseApplication",
+       "QXLink.Appl.CloseApplication error 7\r\nOut of memory"},
+      {"InitApplication", FailureReport::MessageBox, "", "QXLink.Appl.InitApplication error: 7 Out of memory"},
+      {"FindImages", FailureReport::MessageBox, "", "FindImages: 7 Out of memory"},
+      {"GetSelectedImageInfo", FailureReport::MessageBox, "", "GetSelectedImageInfo: 7 Out of memory"},
+      {"GetImage", FailureReport::MessageBox, "", "GetImage: 7 Out of memory"},
+      {"GetComputerOrClientName", FailureReport::MessageBox, "",
+       "QXLink.GetComputerOrClientName ERROR: 7\r\nOut of memory"},
+      {"FindPatient", FailureReport::ResultOnly, "", ""},
+      {"GetCurrentPatient", FailureReport::ResultOnly, "", ""},
+      {"GetCurrentPatientFolder", FailureReport::ResultOnly, "", ""},
+      {"SearchImage", FailureReport::ResultOnly, "", ""},
+      {"UserLogout", FailureReport::ResultOnly, "", ""},
+      {"GetGeneralInfo", FailureReport::ResultOnly, "", ""},
+  };
+  for (const Case& c : cases) {
+    const OperationFailure f = FailureOf(c.method, memory);
+    EXPECT_EQ(f.Report, c.report) << c.method;
+    EXPECT_EQ(f.Source, c.source) << c.method;
+    EXPECT_EQ(f.Text, c.text) << c.method;
+  }
+  // Every other operation raises with its own name.
+  for (const char* method : {"ShowObject", "ShowPatientEx", "AddPatientEx", "ChangePatientEx", "MWLQuery",
+                             "UserGroupLogin", "GetSessionInfo", "GetRespPerson", "SetWindowState"}) {
+    const OperationFailure f = FailureOf(method, memory);
+    EXPECT_EQ(f.Report, FailureReport::Raise) << method;
+    EXPECT_EQ(f.Source, std::string("QXLink.Appl.") + method);
+  }
+}
+
+TEST(OperationFailures, TheCaughtErrorKeepsItsNumber) {
+  const auto caught = [](auto thrower) {
+    try {
+      thrower();
+    } catch (...) {
+      return CurrentError();
+    }
+    return CaughtError{};
+  };
+  CaughtError e = caught([] { throw std::bad_alloc(); });
+  EXPECT_EQ(e.Number, 7);
+  EXPECT_EQ(e.Description, "Out of memory");
+  e = caught([] { throw LinkError(kSubscriptOutOfRange, "no version"); });
+  EXPECT_EQ(e.Number, 9);
+  EXPECT_EQ(e.Description, "no version");
+  e = caught([] { throw std::runtime_error("odd"); });
+  EXPECT_EQ(e.Number, 5);
+  e = caught([] { throw 42; });
+  EXPECT_EQ(e.Number, 5);
 }

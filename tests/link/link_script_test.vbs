@@ -1,6 +1,8 @@
 ' A practice-management program's use of QXLink: created by ProgID, called late-bound with
-' variables for the by-reference results, against the reference host (qxhost --control).
-' Argument: the folder of qxhost.exe. Ends with exit code 1 when a check fails.
+' variables for the by-reference results and optional arguments left out (at the end and in the
+' middle), against the reference host (qxhost --control). VBScript has no named arguments; the
+' C++ tests pass them as VBA does. Argument: the folder of qxhost.exe. Ends with exit code 1 when
+' a check fails.
 Option Explicit
 
 Dim failures : failures = 0
@@ -27,12 +29,25 @@ Function StartHost(lines)
   Set StartHost = shell.Exec("""" & fso.BuildPath(bin, "qxhost.exe") & """ --control --model """ & path & """")
 End Function
 
+' Waits about `ms` milliseconds. Not every script host has WScript.Sleep (Wine's cscript fails with
+' error 445): there the wait runs on the clock instead.
+Sub Pause(ms)
+  Dim start
+  On Error Resume Next
+  WScript.Sleep ms
+  If Err.Number <> 0 Then
+    start = Timer
+    Do While Timer >= start And Timer - start < ms / 1000
+    Loop
+  End If
+End Sub
+
 Sub StopHost(host)
   Dim i
   host.Terminate
   For i = 1 To 400
     If host.Status <> 0 Then Exit For
-    WScript.Sleep 50
+    Pause 50
   Next
 End Sub
 
@@ -60,15 +75,16 @@ Check name = "", "the name is emptied"
 name = "" : version = ""
 Check appl.InitApplication(name, version) = 1, "InitApplication in stub mode"
 Check name = "QXStub" And version = "1.0.0", "stub names " & name & " " & version
-Dim sid, sfn, sln
-Check appl.GetCurrentPatient(sid, sfn, sln) = 1 And sid = "-" And sfn = " ", "stub patient " & sid
+Dim sid, sfn, sln, sbd, ssex, sadr, st1, st2, smob, smail, scmt
+Check appl.GetCurrentPatient(sid, sfn, sln, sbd, ssex, sadr, st1, st2, smob, smail, scmt) = 1 And sid = "-" _
+  And sfn = " ", "stub patient " & sid
 Check appl.GetCurrentPatientFolder() = shell.ExpandEnvironmentStrings("%TEMP%"), "stub folder is TEMP"
 
 Dim host : Set host = StartHost(Array( _
   "patient 1001|Ada|Lind|1970-01-02|F|Street 1|111|222|333|ada@example.com|note", _
   "patient 1002|Bo|Berg", "current 1001", _
   "image 1001|P17|2024-05-01|Bitewing|left|11,12|Molars|70kV|C:\img\P17.tif", _
-  "user anna|secret|Dr|Anna|Berg|Staff|7", "loggedin 1"))
+  "user anna|secret|Dr|Anna|Berg|Staff|7", "loggedin 1", "worklist 3"))
 
 r = Connect(appl, name, version)
 Check r = 1, "InitApplication " & r
@@ -106,11 +122,22 @@ path = ""
 Check appl.GetImage(pic, "C:\temp", path) = 1, "GetImage"
 Check path = "C:\img\P17.tif", "image path " & path
 Check appl.ShowObject(3, 1) = 1, "ShowObject with its optional arguments left out"
+Check appl.ShowObject(3, 1, , 2) = 1, "ShowObject with sUID left out in the middle"
+Check appl.MWLQuery(, , , , DateSerial(2024, 5, 1)) = 3, "MWLQuery with only its start date"
+
+' A required argument cannot be left out: the call fails before it runs.
+Dim number
+On Error Resume Next
+r = appl.FindPatient()
+number = Err.Number
+On Error GoTo 0
+Check number <> 0, "FindPatient without its arguments is refused"
 
 Dim prefix, first, last
-r = appl.UserLoginEx("anna", "secret", "", "", prefix, first, last, 0, 9)
+r = appl.UserLoginEx("anna", "secret", , , prefix, first, last, , 9)
 Check r = 1, "UserLoginEx " & r
 Check prefix = "Dr" And first = "Anna" And last = "Berg", "login names " & prefix & " " & first & " " & last
+Check appl.UserLoginEx("anna", "secret", , , , , , , 9) = 1, "UserLoginEx with six arguments left out"
 
 Dim uid, upre, ufirst, ulast, ulogin, ugroup, uws, loggedIn, method, rights, extra
 extra = "hello"
@@ -119,7 +146,7 @@ Check r = 1, "GetSessionInfo " & r
 Check loggedIn = True And uid = 7 And ulogin = "anna" And rights = 9, _
   "session " & loggedIn & " " & uid & " " & ulogin & " " & rights
 Check appl.UserLogout() = 1, "UserLogout"
-r = appl.GetSessionInfo(uid, upre, ufirst, ulast, ulogin, ugroup, uws, loggedIn)
+r = appl.GetSessionInfo(, , , , , , , loggedIn)
 Check r = 1 And loggedIn = False, "nobody is logged in after the logout"
 Check appl.FindPatient("1001", fn, ln) = -12, "patient work needs a logged-in user"
 Check appl.CloseApplication() = 1, "CloseApplication leaves the host running"
@@ -131,7 +158,7 @@ Set host = StartHost(Array("version 3.1.1198", "patient 1|A|B"))
 Set appl = CreateObject("QXLink.Appl")
 Check Connect(appl, name, version) = 1 And version = "3.1.1198", "connected to 3.1.1198"
 loggedIn = False
-Check appl.GetSessionInfo(uid, upre, ufirst, ulast, ulogin, ugroup, uws, loggedIn) = 1, "GetSessionInfo on 3.1.1198"
+Check appl.GetSessionInfo(, , , , , , , loggedIn) = 1, "GetSessionInfo on 3.1.1198"
 Check loggedIn = True, "3.1.1198 counts as logged in"
 fn = ""
 Check appl.FindPatient("1", fn, ln) = 1 And fn = "A", "patient work without sessions"
