@@ -198,8 +198,15 @@ TEST_F(TooLarge, AnImageTooLargeForOneMessageEndsInTheHostRefusedMessageAndStays
   ASSERT_TRUE(Sim("expose 4001"));
   HWND dialog = WaitForPluginWindow("QxDlgBox", "The raw image stays in: ", 120000);
   ASSERT_NE(dialog, nullptr);
-  const std::string text = ReadAll(log);
+  // The log line follows the message: the hand-over shows it and returns, then the controller logs.
   const std::string marker = "Image not delivered; the raw image stays in ";
+  std::string text;
+  host->PumpUntil(
+      [&] {
+        text = ReadAll(log);
+        return text.find(marker) != std::string::npos;
+      },
+      kReplyTimeoutMs);
   const std::size_t at = text.find(marker);
   ASSERT_NE(at, std::string::npos) << text;
   const std::string raw = text.substr(at + marker.size(), text.find("\r\n", at) - at - marker.size());
