@@ -1,6 +1,7 @@
 #include "conn/conn_object.h"
 
 #include <new>
+#include <utility>
 
 #include "common/com/bstr_text.h"
 #include "common/com/dispatch_object.h"
@@ -120,7 +121,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
     });
   }
   HRESULT STDMETHODCALLTYPE GetDBSetting(gbSettings* setting, BSTR* result) override {
-    return Guard("GetDBSetting",
+    return Guard("GetDBSetting", result,
                  [&] { Result(result, service_.GetDBSetting(setting ? static_cast<std::int32_t>(*setting) : 0)); });
   }
   HRESULT STDMETHODCALLTYPE GetHostInfo(BSTR* sCompany, BSTR* sAppName, VARIANT_BOOL* result) override {
@@ -150,17 +151,17 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
     });
   }
   HRESULT STDMETHODCALLTYPE GetFolder(sFolders* folder, BSTR* result) override {
-    return Guard("GetFolder", [&] {
+    return Guard("GetFolder", result, [&] {
       LoadPref();
       Result(result, conn::GetFolder(folder ? static_cast<int>(*folder) : 0, state_->Host));
     });
   }
   HRESULT STDMETHODCALLTYPE GetLanguage(BSTR* result) override {
-    return Guard("GetLanguage", [&] { Result(result, service_.GetLanguage()); });
+    return Guard("GetLanguage", result, [&] { Result(result, service_.GetLanguage()); });
   }
   HRESULT STDMETHODCALLTYPE SetFileFolderPermissions(BSTR* path, BSTR* rights, BSTR* objects, VARIANT_BOOL* recurse,
                                                      BSTR* result) override {
-    return Guard("SetFileFolderPermissions", [&] {
+    return Guard("SetFileFolderPermissions", result, [&] {
       LoadPref();
       Result(result, conn::SetFileFolderPermissions(In(path), In(rights), In(objects), InBool(recurse)));
     });
@@ -170,8 +171,16 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
   // Runs one method of _Conn so that nothing leaves it as a C++ exception: a ConnError is raised
   // as it is, another failure again with the source "QXConn." + routine, and a failure that not
   // even that can report (memory ran out) comes back as E_OUTOFMEMORY.
+  // The same for a method that returns a text: a failure hands back no text, never whatever
+  // the caller's variable held.
+  template <typename F>
+  HRESULT Guard(const char* routine, BSTR* retval, F&& body) {
+    if (retval) *retval = nullptr;
+    return Guard(routine, std::forward<F>(body));
+  }
   template <typename F>
   HRESULT Guard(const char* routine, F&& body) {
+    CallScope alive(*this);
     SetErrorInfo(0, nullptr);
     try {
       body();

@@ -312,12 +312,15 @@ FunctionEnd
 !macroend
 
 !macro QxRegister PATH
+  ; Noted before the attempt: a registration that fails half way may already have changed or
+  ; removed the class keys of the version it replaces, so the roll-back must register that
+  ; version again in any case.
+  !insertmacro QxJournal "R${PATH}"
   ClearErrors
   RegDLL "${PATH}"
   ${If} ${Errors}
     !insertmacro QxFail ${QX_EXIT_REGISTRATION} "${PATH} could not be registered (its DllRegisterServer failed)."
   ${EndIf}
-  !insertmacro QxJournal "R${PATH}"
   !insertmacro QxLog "Registered ${PATH}"
 !macroend
 

@@ -95,6 +95,8 @@ class Appl {
   std::size_t PendingLines() const { return pending_.size(); }
   // Writes the pending lines now (what the timer does).
   void FlushTextOut();
+  // An operation waits for the host (its handlers of the caller run meanwhile).
+  bool Waiting() const { return waiting_; }
 
  private:
   enum class WaitEnd { Done, Timeout, HostGone };
@@ -155,6 +157,7 @@ class Appl {
   std::unique_ptr<CTimer> linkTimer_;
   // Discovery: true while it waits for identifications, and the processes it asked.
   bool discovering_ = false;
+  bool waiting_ = false;
   std::vector<DWORD> askedProcesses_;
   std::string textFolder_, computerName_, workstation_;
   std::deque<std::string> pending_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/win/com_handles.h"
 #include "link/link_results.h"
 #include "link/link_rules.h"
 #include "link/operation_failures.h"
@@ -91,7 +92,11 @@ void Appl::GetComputerOrClientName() {
   if (!textFolder_.empty()) {
     textFolder_ = WithBackslash(textFolder_);
     CreateDirectoryA((textFolder_ + workstation_).c_str(), nullptr);
-    linkTimer_ = std::make_unique<CTimer>(window_ ? window_->Handle() : nullptr, [this] { FlushTextOut(); });
+    linkTimer_ = std::make_unique<CTimer>(window_ ? window_->Handle() : nullptr, [this] {
+      // The owner may go when the hold ends: nothing of this object is touched after it.
+      win::ComPtr<IUnknown> hold = win::AddReference(services_.Owner);
+      FlushTextOut();
+    });
     linkTimer_->SetInterval(250);
     linkTimer_->SetEnabled(true);
   }
@@ -104,6 +109,12 @@ bool Appl::HostAlive() {
 }
 
 Appl::WaitEnd Appl::Wait(std::uint32_t limitMs, bool checkHost, bool flag) {
+  struct WaitingScope {
+    bool& Flag;
+    const bool Before;
+    explicit WaitingScope(bool& f) : Flag(f), Before(f) { Flag = true; }
+    ~WaitingScope() { Flag = Before; }
+  } waiting(waiting_);
   Clock& clock = *services_.Time;
   const std::uint64_t deadline = clock.NowMs() + limitMs;
   for (;;) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -38,7 +39,8 @@ class ApplObject final : public com::DispatchObject<_Appl, IID__Appl> {
  public:
   explicit ApplObject(ComPtr<ITypeInfo> typeInfo)
       : DispatchObject(std::move(typeInfo)),
-        appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, &database_}) {}
+        appl_(ApplServices{&clock_, &hostInfo_, &notifier_, &launcher_, &machine_, &database_,
+                           static_cast<_Appl*>(this)}) {}
 
   // _Appl: control channel
   HRESULT STDMETHODCALLTYPE InitApplication(BSTR* AppName, BSTR* AppVersion, LONG* result) override {
@@ -344,8 +346,12 @@ class ApplObject final : public com::DispatchObject<_Appl, IID__Appl> {
   }
   template <typename Result, typename F>
   HRESULT Guard(const char* method, Result* result, F&& body) {
+    CallScope alive(*this);  // the waits for the host run the caller's handlers
     Reset(result);
     try {
+      // A call from a handler the caller runs while another operation of this object waits
+      // would share its request and reply areas and take its reply: refused as a failure.
+      if (appl_.Waiting()) throw std::runtime_error("another operation of this object is waiting for the host");
       body();
       return S_OK;
     } catch (...) {

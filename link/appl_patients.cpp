@@ -1,6 +1,8 @@
 // Appl's patient operations.
 #include "link/appl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "link/link_packing.h"
@@ -168,7 +170,9 @@ std::int32_t Appl::MWLQuery(const std::string& patId, const std::string& patName
       c != kSuccess) {
     return c;
   }
-  return std::atoi(replies_.Extended().Text(ext::TextField(1)).c_str());
+  // The host's text, read as a number within the result's range (an overlong one is cut to it).
+  const long n = std::strtol(replies_.Extended().Text(ext::TextField(1)).c_str(), nullptr, 10);
+  return static_cast<std::int32_t>(std::clamp<long>(n, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace qx::link

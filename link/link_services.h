@@ -2,6 +2,9 @@
 // What Appl needs from outside the control channel, each behind a small interface so tests can
 // put their own in: the host's installation data, message boxes, starting the host, the
 // machine's names, the registry settings and the host's database.
+#include <windows.h>
+#include <unknwn.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +67,10 @@ struct ApplServices {
   Launcher* Launch;
   MachineInfo* Machine;
   PatientDatabase* Database;  // may be null: no folder is found
+  // The COM object that owns the link, held while a callback of the link's own runs (the
+  // text-output timer may show a message box, and the caller may let the object go meanwhile);
+  // null: nothing to hold.
+  IUnknown* Owner = nullptr;
 };
 
 }  // namespace qx::link

@@ -63,9 +63,10 @@ start_wine() {
   detached none wineserver -p || true
   # A program that crashes must end with its exception code instead of starting the debugger,
   # which would hold it (and a test waiting for it) for ever.
-  if [ ! -f "$state/aedebug.done" ]; then
+  # The marker lives in the prefix: a prefix made anew gets the setting again.
+  if [ ! -f "$WINEPREFIX/.qx-aedebug" ]; then
     detached none wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Debugger /t REG_SZ /d '' /f && touch "$state/aedebug.done"
+      /v Debugger /t REG_SZ /d '' /f && touch "$WINEPREFIX/.qx-aedebug"
   fi
 }
 

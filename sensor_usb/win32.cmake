@@ -3,12 +3,13 @@
 add_library(TKRUSB SHARED tkrusb_exports.cpp winusb_entry.cpp winusb_backend.cpp TKRUSB.def)
 target_link_libraries(TKRUSB PRIVATE tkr_core qx_win winusb setupapi)
 
-add_library(TKRUSBSim SHARED tkrusb_exports.cpp sim/sim_entry.cpp sim/sim_remote.cpp sim/TKRUSBSim.def)
-target_link_libraries(TKRUSBSim PRIVATE tkr_sim)
-
-# The other side of the simulation's remote control, for tests and tools.
+# The simulation's remote control: its listening side in TKRUSBSim.dll, its sending side for
+# tests and tools.
 add_library(qx_sim_remote STATIC sim/sim_remote.cpp)
 target_link_libraries(qx_sim_remote PUBLIC tkr_sim)
+
+add_library(TKRUSBSim SHARED tkrusb_exports.cpp sim/sim_entry.cpp sim/TKRUSBSim.def)
+target_link_libraries(TKRUSBSim PRIVATE qx_sim_remote tkr_sim)
 
 set_target_properties(TKRUSB TKRUSBSim PROPERTIES PREFIX "")
 qx_version_resource(TKRUSB DESCRIPTION "Sensor USB library")

@@ -97,6 +97,35 @@ class DispatchObject : public Interface, public ISupportErrorInfo {
   explicit DispatchObject(win::ComPtr<ITypeInfo> typeInfo) : typeInfo_(std::move(typeInfo)) { ObjectCreated(); }
   virtual ~DispatchObject() { ObjectDestroyed(); }
 
+  // Holds the object while one of its methods runs: a method that waits processes messages, and
+  // a handler the caller runs meanwhile may drop the caller's last reference. The object then
+  // goes when the method has returned, not under it.
+  class CallScope {
+   public:
+    explicit CallScope(DispatchObject& object) : object_(object) { object_.AddRef(); }
+    ~CallScope() { object_.Release(); }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    DispatchObject& object_;
+  };
+
+  // Runs a method body with the object held, so that nothing leaves it as a C++ exception: a
+  // failure comes back as E_OUTOFMEMORY (memory) or E_FAIL. For classes with no report of
+  // their own.
+  template <typename F>
+  HRESULT Guarded(F&& body) {
+    CallScope alive(*this);
+    try {
+      return body();
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
   // Sets the thread's error object for this interface and returns `result`.
   static HRESULT Raise(HRESULT result, const std::string& source, const std::string& description) {
     return RaiseError(InterfaceId, result, source, description);

@@ -43,25 +43,30 @@ class AccessListObject final : public com::DispatchObject<IAccessList, IID_IAcce
   explicit AccessListObject(win::ComPtr<ITypeInfo> typeInfo) : DispatchObject(std::move(typeInfo)) {}
 
   HRESULT STDMETHODCALLTYPE SetObject(BSTR path, LONG objectType, LONG* result) override {
-    return ReturnCode(result, acl_.SetObject(Text(path), objectType));
+    return Guarded([&] { return ReturnCode(result, acl_.SetObject(Text(path), objectType)); });
   }
   HRESULT STDMETHODCALLTYPE SetRecursion(LONG mode) override {
-    acl_.SetRecursion(mode);
-    return S_OK;
+    return Guarded([&] {
+      acl_.SetRecursion(mode);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE AddAce(BSTR trustee, VARIANT_BOOL trusteeIsSid, BSTR rights, LONG, VARIANT_BOOL, LONG, LONG,
                                    LONG* result) override {
-    return ReturnCode(result, acl_.AddAce(Text(trustee), trusteeIsSid != VARIANT_FALSE, Text(rights)));
+    return Guarded(
+        [&] { return ReturnCode(result, acl_.AddAce(Text(trustee), trusteeIsSid != VARIANT_FALSE, Text(rights))); });
   }
   HRESULT STDMETHODCALLTYPE SetAction(LONG action, LONG* result) override {
-    return ReturnCode(result, acl_.SetAction(action));
+    return Guarded([&] { return ReturnCode(result, acl_.SetAction(action)); });
   }
-  HRESULT STDMETHODCALLTYPE Run(LONG* result) override { return ReturnCode(result, acl_.Run()); }
+  HRESULT STDMETHODCALLTYPE Run(LONG* result) override {
+    return Guarded([&] { return ReturnCode(result, acl_.Run()); });
+  }
   HRESULT STDMETHODCALLTYPE GetResultMessage(LONG code, BSTR* result) override {
-    return ReturnText(result, AclResultText(code));
+    return Guarded([&] { return ReturnText(result, AclResultText(code)); });
   }
   HRESULT STDMETHODCALLTYPE GetLastOSErrorMessage(BSTR* result) override {
-    return ReturnText(result, OsErrorText(acl_.LastOsError()));
+    return Guarded([&] { return ReturnText(result, OsErrorText(acl_.LastOsError())); });
   }
 
  private:

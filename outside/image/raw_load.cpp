@@ -20,6 +20,11 @@ ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32
   if (!file) return ImageError::FileNotFound;
 
   const std::size_t count = std::size_t(width) * height;
+  // A file shorter than its name promises is refused before any memory is taken for it.
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return ImageError::FileReadFailed;
+  const long length = std::ftell(file.get());
+  if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageError::FileReadFailed;
+  if (static_cast<unsigned long>(length) < count * 2) return ImageError::FileTooShort;
   std::vector<std::uint8_t> bytes(count * 2);
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (got != bytes.size()) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;

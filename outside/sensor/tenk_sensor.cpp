@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "outside/image/bitmap.h"
 #include "outside/image/raw_name.h"
 
 #include "sensor_usb/sensor_library.h"
@@ -160,16 +161,19 @@ void TenkSensor::Deactivate(std::int32_t index) {
 }
 
 void TenkSensor::StopWorker(bool abortTransfers) {
-  std::int32_t slot = -1;
+  std::vector<std::int32_t> slots;
   {
     std::lock_guard<std::mutex> g(state_);
     stop_ = true;
     ++generation_;
-    if (active_ >= 0 && active_ < std::int32_t(sensors_.size())) slot = sensors_[active_].Slot;
+    // Every sensor's: a replaced arming's worker may still be reading from another sensor.
+    for (const Sensor& sensor : sensors_) slots.push_back(sensor.Slot);
     wake_.notify_all();
   }
   // A real read can block until the sensor answers: cut it short.
-  if (abortTransfers && slot >= 0 && worker_.joinable()) api_->AbortBulkPipe(slot);
+  if (abortTransfers && worker_.joinable())
+    for (std::int32_t slot : slots)
+      if (slot >= 0) api_->AbortBulkPipe(slot);
   if (worker_.joinable()) worker_.join();
 }
 
@@ -215,7 +219,7 @@ std::string TenkSensor::WriteTestImage(const std::string& folder, const std::str
   // A simulated exposure with a test image in place of the frame: its samples and size (from
   // its name) become the raw file, written and named as a frame would be.
   const image::RawName name = image::ParseRawName(testImage);
-  if (!name.Width || !name.Height) return {};
+  if (!name.Width || !name.Height || !image::ValidDimensions(*name.Width, *name.Height)) return {};
   std::ifstream in(testImage, std::ios::binary);
   const std::size_t bytes = std::size_t(*name.Width) * *name.Height * 2;
   std::vector<std::uint8_t> samples(bytes);

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "common/registry/win32_registry.h"
+#include "common/win/dialog_parts.h"
+#include "common/win/file_paths.h"
 #include "common/win/handles.h"
 #include "plugin/config/about_text.h"
 #include "plugin/config/language_win32.h"
@@ -14,11 +16,6 @@ namespace qx::config {
 namespace {
 
 enum : int { kCmdOk = IDOK, kCmdSysInfo = 101 };
-
-bool FileExists(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::string FileVersion(const std::string& path) {
   DWORD ignored = 0;
@@ -87,7 +84,7 @@ std::string LibraryInfo(const std::string& folder) {
   std::string lines;
   for (const char* name : {"\\TKRUSB.dll", "\\TenkLib.dll"}) {
     const std::string path = folder + name;
-    if (FileExists(path)) lines += LibraryLine(name + 1, Modified(path), FileVersion(path));
+    if (win::IsFile(path)) lines += LibraryLine(name + 1, Modified(path), FileVersion(path));
   }
   return lines.empty() ? std::string(kNoLibraries) : lines;
 }
@@ -115,13 +112,13 @@ void StartSysInfo() {
   if (GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", program)) {
   } else if (GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", location)) {
     program = location + "\\MSINFO32.EXE";
-    if (!FileExists(program)) program.clear();
+    if (!win::IsFile(program)) program.clear();
   } else {
     char system[MAX_PATH + 1] = {};
     const UINT n = GetSystemDirectoryA(system, MAX_PATH);
     if (n > 0 && n < MAX_PATH) {
       program = std::string(system) + "\\MSINFO32.EXE";
-      if (!FileExists(program)) program.clear();
+      if (!win::IsFile(program)) program.clear();
     }
   }
   if (program.empty()) {
@@ -156,24 +153,12 @@ void frmAbout::ShowModal(HWND owner) {
   HWND hwnd = Handle();
   CreateControls();
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd);
-  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(hwnd, SW_SHOW);
-  SetForegroundWindow(hwnd);
   SetFocus(GetDlgItem(hwnd, kCmdOk));
-  MSG m;
-  while (Handle() && IsWindow(hwnd)) {
-    const BOOL got = GetMessageA(&m, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
-      DestroyWindow(hwnd);
-      break;
-    }
-    if (IsDialogMessageA(hwnd, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-  if (ownerWasEnabled) EnableWindow(owner, TRUE);
+  // Closing only hides the box: its owner is enabled again before the box goes, so that the
+  // owner (the setup dialog) is what becomes active, not another program's window.
+  win::RunModal(hwnd, owner, [this] { return !Handle() || !IsWindowVisible(Handle()); });
+  Destroy();
 }
 
 void frmAbout::CreateControls() {
@@ -199,11 +184,11 @@ LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kCmdOk || LOWORD(wParam) == IDCANCEL)
-        Destroy();
+        ShowWindow(Handle(), SW_HIDE);
       else if (LOWORD(wParam) == kCmdSysInfo)
         StartSysInfo();
       return 0;
-    case WM_CLOSE: Destroy(); return 0;
+    case WM_CLOSE: ShowWindow(Handle(), SW_HIDE); return 0;
     default: break;
   }
   return Window::HandleMessage(msg, wParam, lParam);

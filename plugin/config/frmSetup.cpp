@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/win/dialog_parts.h"
+#include "common/win/file_paths.h"
 #include "common/win/handles.h"
 #include "common/win/twips.h"
 #include "outside/browse_button/file_list.h"
@@ -31,11 +32,6 @@ constexpr UINT kMakeTopmost = WM_APP + 1;
 int Larger(int a, int b) { return a > b ? a : b; }
 
 int CheckWidth(HWND box) { return win::MeasureText(box, win::WindowTextOf(box)).cx + 24; }
-
-bool IsFile(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::string TextOr(std::int32_t id, const char* fallback) {
   std::string text = GetText(id);
@@ -316,7 +312,7 @@ void frmSetup::AdvancedSensorSettings() {
 
 void frmSetup::Help() {
   const std::string& file = TheLanguages().HelpFile();
-  if (file.empty() || !IsFile(file) || !help_) return;
+  if (file.empty() || !win::IsFile(file) || !help_) return;
   for (std::uint32_t context : kHelpContexts)
     if (help_(Handle(), file, context)) return;
 }
@@ -337,6 +333,7 @@ void frmSetup::BeforeOpen(browse::BrowseButton& button) {
 }
 
 void frmSetup::FilesSelected(browse::BrowseButton& button, const std::vector<std::string>& paths) {
+  if (!Loaded()) return;  // closed while the file dialog was open (the program is closing)
   if (&button == &browse1_) {
     for (const std::string& path : paths) host_.ImportFromfile(path);
   } else {

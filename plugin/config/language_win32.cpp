@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/win/file_paths.h"
 #include "outside/browse_button/browse_button.h"
 
 namespace qx::config {
@@ -12,11 +13,6 @@ namespace {
 
 constexpr const char* kTagProperty = "QxTextId";
 constexpr const char* kToolTipProperty = "QxToolTip";
-
-bool FileExists(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::string ClassOf(HWND w) {
   char name[64] = {};
@@ -101,7 +97,7 @@ void Languages::Configure(std::string programFolder, std::string productName, st
 void Languages::LoadLanguage(const std::string& language) {
   const std::string folder = folder_.empty() || folder_.back() == '\\' ? folder_ : folder_ + "\\";
   const std::string help =
-      ChooseHelpFile(oem_, product_, language, [&](const std::string& name) { return FileExists(folder + name); });
+      ChooseHelpFile(oem_, product_, language, [&](const std::string& name) { return win::IsFile(folder + name); });
   helpFile_ = help.empty() ? std::string() : folder + help;
 
   const auto opener = [&](const std::string& name) -> std::unique_ptr<std::istream> {

@@ -1,5 +1,6 @@
 #include "plugin/config/sensor_list_win32.h"
 
+#include "common/win/file_paths.h"
 #include "plugin/config/debug_log.h"
 #include "plugin/config/language_win32.h"
 
@@ -17,15 +18,9 @@ void WaitSeconds(int seconds) {
   }
 }
 
-bool Win32SensorListHost::FileExists(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool Win32SensorListHost::FileExists(const std::string& path) { return win::IsFile(path); }
 
-bool Win32SensorListHost::FolderExists(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool Win32SensorListHost::FolderExists(const std::string& path) { return win::IsFolder(path); }
 
 bool Win32SensorListHost::CopyFileOver(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;

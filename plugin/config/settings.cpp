@@ -152,8 +152,10 @@ std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::Reg
   s.IntegrationTime = NumberOr(reg.ReadRegistrySetting("Options", "IntegrationTime", false), 500);
   s.BitDepth = BitDepthOf(reg.ReadRegistrySetting("Options", "Bitdepth", false));
   s.CornerColor = NumericValue(reg.ReadRegistrySetting("Options", "CornerColor", false));
-  s.TrimTop = FloatValue(reg.ReadRegistrySetting("Options", "TrimTop", false), 3.0f);
-  s.TrimBottom = FloatValue(reg.ReadRegistrySetting("Options", "TrimBottom", false), 3.0f);
+  // Rows cut off the top and bottom: a stored value beyond any image's height is cut to it.
+  constexpr float kMostRows = 65535.0f;
+  s.TrimTop = std::clamp(FloatValue(reg.ReadRegistrySetting("Options", "TrimTop", false), 3.0f), 0.0f, kMostRows);
+  s.TrimBottom = std::clamp(FloatValue(reg.ReadRegistrySetting("Options", "TrimBottom", false), 3.0f), 0.0f, kMostRows);
   s.SavePreview = true;
   const std::string enhance = reg.ReadRegistrySetting("Options", "Enhance", false);
   s.Enhance = enhance.empty() || enhance == "1";

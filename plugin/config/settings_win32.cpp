@@ -9,6 +9,7 @@
 #include "common/registry/win32_registry.h"
 #include "common/text/ansi.h"
 #include "common/win/com_handles.h"
+#include "common/win/file_paths.h"
 
 namespace qx::config {
 
@@ -27,11 +28,6 @@ std::string ParentFolder(const std::string& folder) {
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   return path;
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 class Win32Environment : public SettingsEnvironment {
@@ -53,8 +49,8 @@ class Win32Environment : public SettingsEnvironment {
     return WithoutTrailingSlash(path);
   }
   std::string PrepareFolder(const std::string& path) override {
-    if (!IsFolder(path)) CreateDirectoryA(path.c_str(), nullptr);
-    if (!IsFolder(path)) return {};
+    if (!win::IsFolder(path)) CreateDirectoryA(path.c_str(), nullptr);
+    if (!win::IsFolder(path)) return {};
     std::vector<char> shortPath(MAX_PATH + 1);
     DWORD n = GetShortPathNameA(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
     if (n >= shortPath.size()) {
@@ -64,7 +60,7 @@ class Win32Environment : public SettingsEnvironment {
     if (n == 0 || n >= shortPath.size()) return path;
     return std::string(shortPath.data(), n);
   }
-  bool FolderExists(const std::string& path) override { return IsFolder(path); }
+  bool FolderExists(const std::string& path) override { return win::IsFolder(path); }
 
  private:
   std::string ini_;
@@ -102,8 +98,7 @@ std::string FolderFromConn(long selector) {
   if (result.Get()->vt != VT_BSTR || !result.Get()->bstrVal) return {};
   const BSTR b = result.Get()->bstrVal;
   std::string path = Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)));
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
+  return WithoutTrailingSlash(path);
 }
 
 std::vector<std::string> LoadSettings(const std::string& programFolder, const std::string& productName) {

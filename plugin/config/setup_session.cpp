@@ -23,7 +23,8 @@ bool SetupSession::Load() {
   form_->mIncThresh = v.Sensor.IncidentThreshold;
   form_->oDevsTemp = cDevices();
   host_.EnumerateSensors(form_->oDevsTemp);
-  if (!form_) return false;  // nothing in the enumeration may unload it; checked all the same
+  // The enumeration processes messages: a close meanwhile destroys the dialog's window.
+  if (!form_->Loaded()) return false;
   form_->FillDeviceList();
   form_->PluginVerbose = v.Verbose;
   form_->SetPluginVisible(v.Visible);
@@ -41,7 +42,7 @@ SetupOutcome SetupSession::Show(HWND owner) {
   SetupOutcome outcome;
   if (!form_) return outcome;
   form_->ShowModal(owner);
-  if (!form_ || !form_->Loaded() || !form_->pressedOK()) return outcome;
+  if (!form_->Loaded() || !form_->pressedOK()) return outcome;
   SetupValues v;
   v.CornerColorIndex = form_->CornerColorIndex();
   v.BitsIndex = form_->BitsIndex();

@@ -5,6 +5,7 @@
 
 #include "outside/image/raw_name.h"
 #include "outside/image/region.h"
+#include "plugin/controller/device_broadcast.h"
 #include "plugin/controller/handler_error.h"
 #include "plugin/controller/image_hand_over.h"
 
@@ -269,7 +270,10 @@ void frmMain::Plugin_SetSettingsAsString(std::int32_t, const std::string& Settin
   }
 }
 
-void frmMain::Plugin_ImageStored(std::int32_t, std::int32_t ImageID) { queue_.MarkStored(ImageID); }
+void frmMain::Plugin_ImageStored(std::int32_t, std::int32_t ImageID) {
+  // The next tick removes the confirmed entry.
+  if (queue_.MarkStored(ImageID) && !Closing()) Enable(pollTimer_);
+}
 
 void frmMain::Plugin_WmSysCommand(std::uintptr_t wParam, std::intptr_t, std::intptr_t& result) {
   if ((wParam & 0xFFF0u) != kScClose) return;
@@ -360,7 +364,9 @@ void frmMain::Plugin_StopCapture(std::int32_t, std::int32_t& newStatusCode) {
 
 bool frmMain::doActivateCapture(std::int32_t& SensorNo) {
   if (ActivationBusy_) return true;
-  if (Closing()) return false;
+  // A close deferred until a stop ends waits in tmrGetStatus's tag: no caller (a delivered
+  // image, the re-initialisation, "CAE") may arm the sensor over it or replace the tag.
+  if (Closing() || tmrGetStatus_.Tag == kCloseTag) return false;
   try {
     if (!CaptureEnabled_) {
       platform_.TimedMessage("Capture is not enabled!", settings_.ProductName, 1, MessageOwner_, 10000);
@@ -584,10 +590,17 @@ void frmMain::ImportFromfile(const std::string& sPath) {
 
 void frmMain::pollTimer_Timer() {
   Disable(pollTimer_);
+  // A tick inside a delivery's waits (its dialogs) would take the same entry again: the
+  // delivery enables the timer again when it ends.
+  if (Delivering_) return;
+  FlagScope delivering(Delivering_);
   try {
     if (const std::shared_ptr<cImg> entry = queue_.TakeNewestWaiting()) {
       ExStatusCode(status::Busy, "Sending captured image.");
       platform_.LogStatus("About to send image in queue");
+      // The host's number comes with the hand-over; an image that fails before it has none the
+      // host could confirm.
+      entry->ImageID = 0;
       GrabFrameFile(*entry);
       entry->State = kImageSent;
       if (devices_.Count() == 0) {
@@ -598,7 +611,8 @@ void frmMain::pollTimer_Timer() {
         doActivateCapture(sensorNo);
       }
     }
-    if (!queue_.Empty() && !Closing()) Enable(pollTimer_);
+    // Sent entries wait for the host's confirmation, which enables the timer again.
+    if (queue_.HasWaiting() && !Closing()) Enable(pollTimer_);
   } catch (...) {
     const HandlerError e = CurrentHandlerError();
     platform_.ShowMessageBox("pollTimer_Timer error: " + std::to_string(e.Number) + "\r\n" + e.Text,
@@ -678,7 +692,13 @@ bool frmMain::GrabFrameLead(cImg& image) {
         bool savePreview = settings_.SavePreview;
         std::vector<std::uint8_t> finished;
         qxe->EnhanceImage(mode, bitmap, finished, savePreview);
-        if (!finished.empty()) leadIMG_.LoadTiff(finished.data(), finished.size());
+        // An unreadable result leaves the image as it was: it is delivered unenhanced, and said so.
+        if (!finished.empty()) {
+          const image::ImageError loaded = leadIMG_.LoadTiff(finished.data(), finished.size());
+          if (loaded != image::ImageError::Ok)
+            platform_.LogStatus(std::string("Enhanced image unreadable (") + image::ImageErrorName(loaded) +
+                                "), delivered unenhanced");
+        }
       }
     }
     FixCornerColors();
@@ -788,19 +808,6 @@ void frmMain::QXE_RegistryValuesEmptyForDevice(std::int32_t DeviceID) {
 // ---------------------------------------------------------------------------------------------
 // Sensors plugged in and pulled out
 
-namespace {
-
-// The sensor's device interface class, as it appears in an interface name.
-constexpr const char* kSensorInterfaceClass = "{6c477250-0aed-44a8-95b7-992dca6c7cb9}";
-constexpr std::int32_t kDeviceInterfaceType = 5;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
 void frmMain::SysInfo_DeviceArrival(std::int32_t DevType, const std::string& interfaceName) {
   SensorInterfaceChanged(DevType, interfaceName);
 }
@@ -811,13 +818,15 @@ void frmMain::SysInfo_DeviceRemoveComplete(std::int32_t DevType, const std::stri
 
 void frmMain::SensorInterfaceChanged(std::int32_t devType, const std::string& interfaceName) {
   // Only the sensor's own interface class: a USB stick's volume or interface changes nothing.
-  if (devType != kDeviceInterfaceType) return;
-  if (Lower(interfaceName).find(kSensorInterfaceClass) == std::string::npos) return;
-  if (Closing()) return;
+  if (!device::IsSensorInterfaceChange(devType, interfaceName) || Closing()) return;
   Enable(tmrReInit_);
 }
 
 void frmMain::tmrReInit_Timer() {
+  // A tick inside the re-initialisation's own waits, or during a setup (which rebuilds the list
+  // and arms at its end), leaves the timer on: it runs once they are over.
+  if (ReInitRunning_ || SetupRunning_) return;
+  FlagScope running(ReInitRunning_);
   Disable(tmrReInit_);
   // A pending close stays pending; a pending activation gives way to the re-initialisation.
   if (tmrGetStatus_.Tag != kCloseTag) Disable(tmrGetStatus_);
@@ -1024,6 +1033,15 @@ bool frmMain::UnloadIfMarked() {
   if (!gate_.BeginUnload()) return false;
   Unload();
   return true;
+}
+
+void frmMain::UnloadAfterLoop() {
+  if (!loaded_ || released_ || gate_.Unloading()) return;
+  // The windows went without an unload (the host's window, which ours were inside, was
+  // destroyed): the sensor is let go and the settings are saved all the same.
+  platform_.WriteTrace("frmMain: the windows were destroyed without an unload");
+  RequestClose(true);
+  UnloadIfMarked();
 }
 
 void frmMain::Unload() {

@@ -58,6 +58,8 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   // The outermost message loop, between two messages: runs a marked unload. True when the
   // window has unloaded (the loop ends then).
   bool UnloadIfMarked();
+  // After the message loop has ended: runs the unload when the windows went without one.
+  void UnloadAfterLoop();
   // After the message loop has ended: releases the objects, in the unload order.
   void Release();
   const StatusDisplay& CurrentStatusDisplay() const { return statusDisplay_; }
@@ -247,7 +249,10 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   // Process-wide flags of the controller.
   bool CaptureEnabled_ = false;
   bool ActivationBusy_ = false;
-  bool SetupRunning_ = false;  // the setup sequence runs (its dialog loads, shows or is unloaded)
+  bool SetupRunning_ = false;
+  bool Delivering_ = false;     // pollTimer delivers an image (its dialogs process messages)
+  bool ReInitRunning_ = false;  // tmrReInit re-initialises (its waits process messages)  // the setup sequence runs
+                                // (its dialog loads, shows or is unloaded)
   bool ClosingHardware_ = false;
   bool SensorOpen_ = false;
   std::int16_t HostMissCount_ = 0;

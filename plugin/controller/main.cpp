@@ -65,6 +65,7 @@ int Run(HINSTANCE instance) {
   }
   if (msg.message == WM_QUIT) exitCode = static_cast<int>(msg.wParam);
   // The objects go after the loop, in the unload order.
+  form.UnloadAfterLoop();
   form.Release();
   window.Attach(nullptr);
   return exitCode;

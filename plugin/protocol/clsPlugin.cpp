@@ -105,7 +105,9 @@ void clsPlugin::SetStatus(std::int32_t statCode, bool dlgActive, const std::opti
   status_.StatusCode = statCode;
   status_.DlgActive = ToBool16(dlgActive);
   Events().StatusChange(status_.StatusCode, SetupActive(), statusInfoStr_);
-  if (initialized_) SendCurrentStatus("Error: clsPlugin.SetStatus(), ");
+  // Once unhooked (the unload) the plug-in is out of the conversation: a late sensor report
+  // must not tell the host anything after "UnInitialized".
+  if (initialized_ && hookedHWnd_ != 0) SendCurrentStatus("Error: clsPlugin.SetStatus(), ");
 }
 
 bool clsPlugin::SendCurrentStatus(const char* failurePrefix) {

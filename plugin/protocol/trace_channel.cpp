@@ -30,7 +30,6 @@ void TraceChannel::Write(std::int32_t tickCount, const std::string& text) {
 }
 
 void TraceChannel::Close() {
-  failed_ = true;  // nothing is written while closing
   writer_ = nullptr;
   failed_ = false;
   open_ = false;

@@ -61,7 +61,7 @@ bool ApplySimCommand(SimBackend& sim, const SimCommand& command) {
     case SimCommand::Verb::Expose:
       return command.A <= 0xFFFF && sim.TriggerSensorId(static_cast<std::uint16_t>(command.A));
     case SimCommand::Verb::Fault:
-      if (command.B > static_cast<std::int32_t>(Fault::DisappearDuringFrame)) return false;
+      if (!IsKnownFault(command.B)) return false;
       return sim.SetFault(command.A, static_cast<Fault>(command.B));
     case SimCommand::Verb::Add: {
       if (command.A > 0xFFFF || command.B > 1) return false;
@@ -71,7 +71,7 @@ bool ApplySimCommand(SimBackend& sim, const SimCommand& command) {
       return sim.AddSensor(config) >= 0;
     }
     case SimCommand::Verb::Image:
-      if (command.A > 0xFFFF || command.Text.empty()) return false;
+      if (command.A > 0xFFFF || command.Text.empty() || command.Text.size() > kMostImagePathLength) return false;
       sim.SetNextImageFile(static_cast<std::uint16_t>(command.A), command.Text);
       return true;
     case SimCommand::Verb::Clear: sim.Clear(); return true;

@@ -4,9 +4,11 @@
 //   expose ID         an X-ray exposure reaches every sensor with identifier ID
 //   fault N CODE      fault CODE (see Fault) on sensor N (0-based, in the order added)
 //   add ID LARGE      a sensor with identifier ID is plugged in (LARGE 1 for the large size)
-//   image ID PATH     the next exposure of sensor ID delivers the raw image file PATH (named
+//   image ID PATH     (PATH at most kMostImagePathLength characters) the next exposure of sensor ID delivers the raw
+//   image file PATH (named
 //                     like a raw file, "DATE_TIME_W_H.raw", any size) in place of its frame
 //   clear             every sensor is gone
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@ struct SimCommand {
   std::int32_t B = 0;
   std::string Text;  // the path of "image"
 };
+
+// The longest path "image" takes: the plug-in asks for the path with a buffer of MAX_PATH.
+inline constexpr std::size_t kMostImagePathLength = 259;
 
 // Nothing for a line that is no command (unknown verb, missing or bad numbers, extra words).
 std::optional<SimCommand> ParseSimCommand(const std::string& line);

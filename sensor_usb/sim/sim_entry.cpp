@@ -32,7 +32,7 @@ int32_t TKRAPI SIM_AddSensor(int32_t vendor, int32_t product, int32_t sensorId, 
 }
 void TKRAPI SIM_Clear(void) { Sim().Clear(); }
 int32_t TKRAPI SIM_SetFault(int32_t sensor, int32_t fault) {
-  if (fault < 0 || fault > static_cast<int32_t>(tkr::sim::Fault::Silent)) return 0;
+  if (!tkr::sim::IsKnownFault(fault)) return 0;
   return Sim().SetFault(sensor, static_cast<tkr::sim::Fault>(fault)) ? 1 : 0;
 }
 int32_t TKRAPI SIM_TriggerExposure(int32_t sensor) { return Sim().TriggerExposure(sensor) ? 1 : 0; }

@@ -27,7 +27,8 @@ DWORD WINAPI Listen(void* param) {
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(listener.slot, buffer, kMaxCommand, &got, nullptr)) {
-      if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) continue;  // an oversized datagram is dropped
+      // The slot is made with a largest message of kMaxCommand, so no datagram is too large
+      // for the buffer; any failure waits a little instead of spinning.
       Sleep(100);
       continue;
     }

@@ -13,7 +13,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +43,11 @@ enum class Fault : std::int32_t {
   DisappearDuringFrame = 7,  // the sensor is pulled while the next frame is being read
   Silent = 8,                // the sensor stops answering until Fault::None: commands are lost, reads block
 };
+
+// Whether `code` names one of the faults above.
+constexpr bool IsKnownFault(std::int32_t code) {
+  return code >= static_cast<std::int32_t>(Fault::None) && code <= static_cast<std::int32_t>(Fault::Silent);
+}
 
 // Pixel synthesis, shared with tests: the dark offset of pixel (x, y) and the full exposure.
 std::uint16_t DarkOffset(std::uint32_t x, std::uint32_t y);

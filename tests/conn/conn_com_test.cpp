@@ -197,7 +197,9 @@ DWORD OnNewThread(const std::function<void()>& body) {
   DWORD id = 0;
   win::UniqueHandle thread(CreateThread(nullptr, 0, &Run::Main, &run, 0, &id));
   EXPECT_TRUE(thread);
-  if (thread) EXPECT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+  if (thread) {
+    EXPECT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+  }
   return id;
 }
 

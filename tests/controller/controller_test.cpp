@@ -674,6 +674,63 @@ TEST_F(Images, BadRawFilesEndInTheGrabFrameMessage) {
   EXPECT_TRUE(ImageMessages().empty());
 }
 
+TEST_F(Images, AnImageThatFailsBeforeTheHandOverCannotBeConfirmedAndStopsTheDeliveryTimer) {
+  Initialize();
+  const std::string shortFile = folder + "/20150929_074928_64_64.raw";
+  std::ofstream(shortFile, std::ios::binary) << "too short";
+  form->ImportFromfile(shortFile);
+  form->OnTimer(ControllerTimer::pollTimer);
+  ASSERT_EQ(form->Queue().Count(), 1);
+  EXPECT_EQ(form->Queue().Entries()[0]->ImageID, 0);  // no number the host could confirm
+  form->OnTimer(ControllerTimer::pollTimer);          // the arming after it started the timer once more
+  EXPECT_FALSE(platform.Running(ControllerTimer::pollTimer));
+  // The next image gets the host's number 1, as the failed one had frmMain's number 1 before.
+  form->ImportFromfile(WriteRaw(folder, "20150929_074929", 64, 64));
+  form->OnTimer(ControllerTimer::pollTimer);
+  ASSERT_EQ(ImageMessages().size(), 1u);
+  Command(cmd::ImageStored, 1);
+  form->OnTimer(ControllerTimer::pollTimer);
+  ASSERT_EQ(form->Queue().Count(), 1);
+  EXPECT_EQ(form->Queue().Entries()[0]->sPath, shortFile);  // the delivered one left, not the failed one
+}
+
+TEST_F(Images, ACloseDeferredDuringAStopIsNotOvertakenByAnImageDeliveredMeanwhile) {
+  Initialize();
+  Arm();
+  const std::string raw = WriteRaw(folder, "20150929_074929", 64, 64);
+  sensor->Busy = true;  // still reading out: the stop waits and processes messages
+  platform.DuringWaits.push_back([&] {
+    form->Form_QueryUnload();  // deferred until the stop ends
+    ASSERT_EQ(form->tmrGetStatusTag(), kCloseTag);
+    form->DeviceImage(0, raw);
+    form->OnTimer(ControllerTimer::pollTimer);  // the image goes to the host; nothing is armed
+    sensor->Busy = false;
+  });
+  Command(cmd::StopCapture);
+  EXPECT_EQ(ImageMessages().size(), 1u);
+  EXPECT_EQ(form->tmrGetStatusTag(), kCloseTag);
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  EXPECT_TRUE(form->Gate().Marked());
+  EXPECT_EQ(sensor->Activated.size(), 1u);  // only the first arming
+}
+
+TEST_F(Images, ATickInsideADeliverysWaitsDoesNotTakeTheSameImageAgain) {
+  Initialize();
+  form->ImportFromfile(WriteRaw(folder, "20150929_074929", 64, 64));
+  // Inside the delivery's first send to the host, the host arms the sensor (which enables the
+  // delivery timer) and the timer ticks.
+  bool once = false;
+  port.OnSend = [&] {
+    if (once) return;
+    once = true;
+    Command(cmd::ActivateCapture, 1);
+    form->OnTimer(ControllerTimer::pollTimer);
+  };
+  form->OnTimer(ControllerTimer::pollTimer);
+  port.OnSend = nullptr;
+  EXPECT_EQ(ImageMessages().size(), 1u);  // delivered once, not twice
+}
+
 TEST_F(Images, CornersAndOldFiles) {
   settings.CornerColor = 1;  // grey
   settings.Enhance = false;  // only converted, so the grey stays exact

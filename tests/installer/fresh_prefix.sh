@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows test program in a Wine prefix of its own, made anew for each run:
 #   fresh_prefix.sh STATE_DIR program.exe [args...]
-# The prefix gets an empty AeDebug debugger, so a program that crashes ends with its exception
-# code instead of being held by winedbg. The prefix's wineserver and display end
+# wine-run.sh gives the prefix an empty AeDebug debugger, so a program that crashes ends with its
+# exception code instead of being held by winedbg. The prefix's wineserver and display end
 # with the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,6 +11,4 @@ state=$1; shift
 rm -rf "$state"
 trap '"$root/scripts/wine-stop.sh" "$state"' EXIT
 run="$root/scripts/wine-run.sh"
-"$run" "$state" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-  /v Debugger /t REG_SZ /d '' /f >/dev/null
 "$run" "$state" "$@"

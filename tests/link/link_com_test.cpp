@@ -42,7 +42,9 @@ ComPtr<_Appl> ConnectedAppl() {
   ComPtr<_Appl> appl = CreateAppl();
   Bstr name, version(L"NoLaunch");
   LONG r = 0;
-  if (appl) EXPECT_EQ(appl->InitApplication(&name.b, &version.b, &r), S_OK);
+  if (appl) {
+    EXPECT_EQ(appl->InitApplication(&name.b, &version.b, &r), S_OK);
+  }
   EXPECT_EQ(r, qx::link::kSuccess);
   return appl;
 }
@@ -209,4 +211,59 @@ TEST(LinkCom, GeneralInformationIsEmptyForEveryType) {
     EXPECT_EQ(SysStringLen(text), 0u) << type;
     SysFreeString(text);
   }
+}
+
+// A handler the caller runs while an operation waits for the host (a timer, a form's event):
+// it calls the same object again, and it drops the caller's reference.
+namespace {
+
+struct DuringWait {
+  _Appl* appl = nullptr;
+  ComPtr<_Appl>* owner = nullptr;
+  LONG nestedResult = -99;
+  std::wstring nestedId = L"unset";
+  bool ran = false;
+};
+DuringWait* g_duringWait = nullptr;
+
+void CALLBACK CallAgainAndLetGo(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  DuringWait& w = *g_duringWait;
+  if (w.ran) return;
+  w.ran = true;
+  Bstr pid, fn, ln, bd, sex, adr, t1, t2, mob, mail, cmt;
+  w.appl->GetCurrentPatient(&pid.b, &fn.b, &ln.b, &bd.b, &sex.b, &adr.b, &t1.b, &t2.b, &mob.b, &mail.b, &cmt.b,
+                            &w.nestedResult);
+  w.nestedId = pid.Text();
+  w.owner->Reset();  // the caller's last reference goes while the first call still waits
+}
+
+}  // namespace
+
+TEST(LinkCom, ACallFromAHandlerDuringAWaitIsRefusedAndTheObjectOutlivesTheWaitingCall) {
+  ComApartment apartment;
+  ReferenceHost host({"misbehave late 1500", "patient 7|Eva|Holm", "current 7", "version 3.1.1198", "loggedin 1"});
+  ASSERT_TRUE(host.Window());
+  ComPtr<_Appl> appl = ConnectedAppl();
+  ASSERT_TRUE(appl);
+  DuringWait w;
+  w.appl = appl.Get();
+  w.owner = &appl;
+  g_duringWait = &w;
+  ASSERT_NE(SetTimer(nullptr, 0, 100, &CallAgainAndLetGo), 0u);
+
+  _Appl* raw = appl.Get();
+  Bstr id, fn, ln, bd, sex, adr, t1, t2, mob, mail, cmt;
+  LONG r = 0;
+  EXPECT_EQ(
+      raw->GetCurrentPatient(&id.b, &fn.b, &ln.b, &bd.b, &sex.b, &adr.b, &t1.b, &t2.b, &mob.b, &mail.b, &cmt.b, &r),
+      S_OK);
+  g_duringWait = nullptr;
+  ASSERT_TRUE(w.ran);
+  // The nested call took nothing of the first one's reply; the first one got its patient.
+  EXPECT_EQ(w.nestedResult, qx::link::kNothingFound);
+  EXPECT_EQ(w.nestedId, L"");
+  EXPECT_EQ(r, qx::link::kSuccess);
+  EXPECT_EQ(id.Text(), L"7");
+  EXPECT_FALSE(appl);  // released by the handler; the object went when the call returned
 }

@@ -8,6 +8,8 @@ namespace qx::host {
 namespace {
 
 constexpr const char* kClassName = "QxReferenceHost";
+// How long a command to the plug-in may take; a plug-in busy for longer is taken as stuck.
+constexpr UINT kSendLimitMs = 60000;
 
 }  // namespace
 
@@ -44,8 +46,11 @@ LRESULT HostSession::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hold) {
       holdCode_ = -1;
       const auto onHold = std::move(onHold_);
+      const bool wasHolding = holding_;
+      holding_ = true;
       if (onHold) onHold();
       Pump(holdMs_);
+      holding_ = wasHolding;
     }
     return answer;
   }
@@ -87,7 +92,13 @@ LRESULT HostSession::Send(std::int32_t code, const void* data, DWORD size, HWND 
   cds.dwData = static_cast<ULONG_PTR>(static_cast<std::uint32_t>(code));
   cds.cbData = size;
   cds.lpData = const_cast<void*>(data);
-  return SendMessageA(plugin_, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&cds));
+  // A plug-in that stops answering must not hold the host (and the test or script driving it)
+  // for ever: after the limit the send counts as not taken (0).
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(plugin_, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&cds),
+                           SMTO_NORMAL, kSendLimitMs, &result))
+    return 0;
+  return static_cast<LRESULT>(result);
 }
 
 LRESULT HostSession::SendInitialize() {

@@ -71,6 +71,8 @@ class HostSession : private win::Window {
     holdMs_ = ms;
     onHold_ = std::move(onHold);
   }
+  // A reply is being held: the plug-in still waits inside its send.
+  bool Holding() const { return holding_; }
 
  private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -83,6 +85,7 @@ class HostSession : private win::Window {
   std::int32_t holdCode_ = -1;
   DWORD holdMs_ = 0;
   std::function<void()> onHold_;
+  bool holding_ = false;
 };
 
 }  // namespace qx::host

@@ -8,7 +8,7 @@ namespace qx::host {
 namespace {
 
 constexpr const char* kClassName = "QxReferenceHostImages";
-constexpr std::int32_t kWrongIdOffset = 1000;
+constexpr std::uint32_t kWrongIdOffset = 1000;
 
 }  // namespace
 
@@ -50,7 +50,9 @@ LRESULT ImageReceiver::Take(Received& r) {
     r.Record.Fields["stored"] = path;
   }
   if (policy_.Mode != AckMode::Never && Handle()) {
-    const std::int32_t id = policy_.Mode == AckMode::WrongId ? intake.ImageID + kWrongIdOffset : intake.ImageID;
+    // Computed unsigned: an ImageID near the top of the range wraps instead of overflowing.
+    const std::uint32_t received = static_cast<std::uint32_t>(intake.ImageID);
+    const auto id = static_cast<std::int32_t>(policy_.Mode == AckMode::WrongId ? received + kWrongIdOffset : received);
     const UINT_PTR timer = nextTimer_++;
     pending_[timer] = id;
     // Even "at once" goes out after this message returns: the plug-in is still inside its send.
@@ -79,6 +81,12 @@ void ImageReceiver::Confirm(UINT_PTR timer) {
   KillTimer(Handle(), timer);
   auto it = pending_.find(timer);
   if (it == pending_.end()) return;
+  // The confirmation never overtakes the answer to the image: while that answer is held, the
+  // plug-in is still inside its send.
+  if (session_.Holding()) {
+    SetTimer(Handle(), timer, USER_TIMER_MINIMUM, nullptr);
+    return;
+  }
   const std::uint32_t id = static_cast<std::uint32_t>(it->second);
   pending_.erase(it);
   const LRESULT result = session_.Send4(cmd::ImageStored, id);

@@ -1,6 +1,7 @@
 // qxhost: the reference host. Plays the imaging host's side of the plug-in protocol so that a
 // plug-in can be tried, tested and measured without the imaging application.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <fstream>
@@ -64,7 +65,15 @@ int main(int argc, char** argv) {
       options.TimeoutMs = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "--images" && i + 1 < argc) {
       options.ImagesFolder = argv[++i];
-      CreateDirectoryA(options.ImagesFolder.c_str(), nullptr);  // an existing folder is fine
+      // Made with its parents; a folder that cannot be made is said at once, not at each image.
+      char full[MAX_PATH] = {};
+      const DWORD n = GetFullPathNameA(options.ImagesFolder.c_str(), MAX_PATH, full, nullptr);
+      const int made = n > 0 && n < MAX_PATH ? SHCreateDirectoryExA(nullptr, full, nullptr) : ERROR_BAD_PATHNAME;
+      if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) {
+        std::fprintf(stderr, "qxhost: the images folder %s cannot be made (error %d)\n", options.ImagesFolder.c_str(),
+                     made);
+        return 2;
+      }
     } else if (a == "--image-ack" && i + 1 < argc) {
       const auto policy = qx::host::ParseAckPolicy(argv[++i]);
       if (!policy) {
