@@ -17,6 +17,12 @@ inline constexpr const char* kDeactivated = "Deactivated sensor";
 inline constexpr const char* kNotActive = "Operation cancelled, sensor not active";
 inline constexpr const char* kImageDetected = "Image detected";
 inline constexpr const char* kCancelledWithCode = "Cancelled with code ";  // followed by the code
+// Informational reports about an exposure the data folder could not take, each followed by a
+// path or a reason: written to the fallback folder instead (its DeviceImage follows), only
+// partly received (kept as it arrived), or not written anywhere.
+inline constexpr const char* kImageKeptPrefix = "Image kept in fallback folder: ";
+inline constexpr const char* kImageIncompletePrefix = "Image incomplete, kept in: ";
+inline constexpr const char* kImageNotWrittenPrefix = "Image could not be written: ";
 
 class SensorEventSink {
  public:

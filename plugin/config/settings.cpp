@@ -108,8 +108,9 @@ std::string ChooseDataFolder(const std::string& modelName, SettingsEnvironment& 
     if (i > 0 || host.empty()) notes.push_back("Data folder: " + folder);
     return folder;
   }
-  // Nothing could be made: the temporary folder as it is, which exists on every machine.
-  const std::string last = temp.empty() ? std::string("C:\\Windows\\Temp") : temp;
+  // Nothing could be made: a folder of our own below the temporary folder (never the temporary
+  // folder itself, where the old-file clean-up would meet other programs' files).
+  const std::string last = (temp.empty() ? std::string("C:\\Windows\\Temp") : temp) + "\\" + modelName;
   notes.push_back("Data folder: " + last);
   return last;
 }

@@ -128,6 +128,12 @@ class ControllerPlatform {
   // The files directly in `folder`, and removing one (read-only ones too); false when it stays.
   virtual std::vector<DataFile> ListDataFiles(const std::string& folder) = 0;
   virtual bool DeleteDataFile(const std::string& path) = 0;
+  // A small text file of the data folder, a line at a time (the record of delivered images):
+  // read (empty when missing), written whole, or one line appended. False when it could not be
+  // written.
+  virtual std::vector<std::string> ReadTextLines(const std::string& path) = 0;
+  virtual bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines) = 0;
+  virtual bool AppendTextLine(const std::string& path, const std::string& line) = 0;
 
   // The setup dialog: loading it fills it from the settings and a fresh enumeration of the
   // sensors and marks the dispatcher's setup active (false when it could not be made); showing

@@ -21,6 +21,7 @@
 #include "plugin/config/settings.h"
 #include "plugin/controller/close_gate.h"
 #include "plugin/controller/controller_platform.h"
+#include "plugin/controller/image_finishing.h"
 #include "plugin/controller/image_queue.h"
 #include "plugin/controller/info_records.h"
 #include "plugin/protocol/clsPlugin.h"
@@ -40,7 +41,10 @@ struct ControllerProgram {
 // The deferred actions of tmrGetStatus.
 inline constexpr const char* kCloseTag = "CLOSE";
 
-class frmMain : public PluginEvents, public sensor::SensorEventSink, public enhance::QXEnhancEvents {
+class frmMain : public PluginEvents,
+                public sensor::SensorEventSink,
+                public enhance::QXEnhancEvents,
+                private FinishingHost {
  public:
   frmMain(ControllerPlatform& platform, HostPort& port, config::PluginSettingsRecord& settings,
           ControllerProgram program);
@@ -127,7 +131,7 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   sensor::SensorComponent* oTenk() { return oTenk_.get(); }
   const config::cDevices& Devices() const { return devices_; }
   const ImageQueue& Queue() const { return queue_; }
-  const image::Image& leadIMG() const { return leadIMG_; }
+  const image::Image& leadIMG() const { return finishing_.leadIMG(); }
   const CloseGate& Gate() const { return gate_; }
   bool CaptureEnabled() const { return CaptureEnabled_; }
   bool ActivationBusy() const { return ActivationBusy_; }
@@ -135,6 +139,8 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   bool ClosingHardware() const { return ClosingHardware_; }
   bool SensorOpen() const { return SensorOpen_; }
   bool StopRunning() const { return StopRunning_; }
+  // False once the host (or the user) stopped capture, until capture is asked for again.
+  bool CaptureWanted() const { return CaptureWanted_; }
   std::int16_t HostMissCount() const { return HostMissCount_; }
   std::int32_t LastSensorNo() const { return LastSensorNo_; }
   const std::string& tmrGetStatusTag() const { return tmrGetStatus_.Tag; }
@@ -178,25 +184,50 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   bool doActivateCapture(std::int32_t& SensorNo);
   void doStopCapture();
   void ScheduleActivation(std::int32_t sensorNo);
+  // A pending "A;" activation (or the empty tag's) is dropped; a pending close stays.
+  void CancelPendingActivation();
+  bool ActivationPending() const;
+  // Capture stopped by the host or the user: disarm, and nothing arms again until asked.
+  void StopCaptureByRequest();
+  // Disarms a sensor the component still reports armed, however the controller's flags read.
+  bool SensorStillArmed();
+  // The status the host sees once nothing is under way: 16 unless a sensor is armed or an
+  // activation is pending.
+  void ShowSettledStatus();
   void tmrGetStatus_Timer();
   void oTenk_DeviceEvent(std::int32_t DevID, const std::string& sLog);
   void oTenk_DeviceImage(std::int32_t DevID, const std::string& sPath);
   void HandleSensorReports();
+  // The sensor component could not write an exposure where it should: the user is told where
+  // it is (a message dialog that does not wait).
+  void TellWhereAnImageIsKept(const std::string& sLog);
   void pollTimer_Timer();
   void QueueImage(std::int32_t devId, std::int32_t sensorNo, const std::string& sPath);
 
-  // Image finishing: the raw file into leadIMG, corners, crop, enhancement, the image record,
-  // the hand-over. True when the host took the image.
+  // Delivery: one queued image finished and handed to the host. True when the host took it.
   bool GrabFrameFile(cImg& image);
-  bool GrabFrameLead(cImg& image);
-  void FixCornerColors();
-  void FillImageRecord(const cImg& image);
-  bool SendLeadImageEx(ExImageCapturedRecord& record, std::int32_t sensorNo, const std::string& firstText,
+  bool SendFinishedImage(ExImageCapturedRecord& record, const image::Image& finished);
+  bool SendLeadImageEx(ExImageCapturedRecord& record, const image::Image& finished, const std::string& firstText,
                        const std::string& secondText);
+  // After a delivery: the sensor armed again while capture is wanted, else the true status.
+  void AfterDelivery(const cImg& image);
+  // At the unload: the images still waiting go to a host that is still there; those that
+  // cannot are named in the log and the trace.
+  void DeliverWaitingImages();
+  void ReportUndelivered(const cImg& image);
+  void RememberDelivered(const cImg& image);
   void DeleteOldFiles();
   void QXE_DefaultsNeededForDevice(std::int32_t DeviceID);
   void QXE_RegistryValuesEmptyForDevice(std::int32_t DeviceID);
   void FillSensorInformation(std::int32_t sensorNo);
+
+  // FinishingHost: what the image finishing asks of the controller.
+  void ShowMessageDialog(const std::string& text, std::int32_t style, bool annoying) override;
+  void ShowMessageBox(const std::string& text) override;
+  std::unique_ptr<enhance::Enhancer> CreateEnhancer() override;
+  void AnswerEnhancerEvent(enhance::Enhancer& library, std::int32_t DeviceID, bool defaultsNeeded) override;
+  image::CaptureTime Now() override { return platform_.Now(); }
+  void LogStatus(const std::string& text) override { platform_.LogStatus(text); }
 
   // Sensors plugged in and pulled out.
   void SensorInterfaceChanged(std::int32_t devType, const std::string& interfaceName);
@@ -212,7 +243,12 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   // After OK changed the Visible setting: the window shows (and leaves the host's window) or hides.
   void FollowVisibleSetting();
   void RebuildSensorList();
-  void ArmSingleSensor();
+  void SendCapabilities();
+  // Arms the one attached sensor when capture is enabled and wanted, the host has initialised
+  // the plug-in and nothing is armed; `settleSeconds` first (processing messages), after which
+  // the conditions are checked again; `announce` shows "Activating" meanwhile. True when it
+  // went on past its first check.
+  bool ArmSingleSensor(std::int32_t settleSeconds, bool announce);
   // The close rules: refused while an activation or the setup runs (unless `waitWhileBusy`,
   // which defers it instead), deferred while a stop runs; `forced` for a host that is gone.
   void RequestClose(bool forced, bool waitWhileBusy = false);
@@ -223,6 +259,18 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   void ExStatusCode(std::int32_t code, const std::string& text);
   void SetStatusCode(std::int32_t code);
   void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style = 0, bool annoying = false);
+  // Runs a handler's body; an error that escapes it is shown (or traced) as
+  // procedure + " error: " + number + CR LF + text.
+  enum class ErrorReport { MessageBox, Dialog, Trace };
+  template <typename Body>
+  void Guarded(const char* procedure, ErrorReport report, Body&& body) noexcept {
+    try {
+      body();
+    } catch (...) {
+      ReportHandlerError(procedure, report);
+    }
+  }
+  void ReportHandlerError(const char* procedure, ErrorReport report) noexcept;
 
   FormTimer& TimerOf(ControllerTimer timer);
   const FormTimer& TimerOf(ControllerTimer timer) const;
@@ -240,19 +288,19 @@ class frmMain : public PluginEvents, public sensor::SensorEventSink, public enha
   config::cDevices devices_;
   ImageQueue queue_;
   std::unique_ptr<clsPlugin> Plugin_;
-  // The image controls: the working and finished image, and the scratch copy for the corners.
-  image::Image leadIMG_;
-  image::Image LEAD1_;
+  // The finishing of images, with the working and finished image (leadIMG).
+  ImageFinishing finishing_{settings_, *this};
   ExImageCapturedRecord imageRecord_;
+  std::string sendingPath_;           // the raw file of the image being delivered
   enhance::Enhancer* QXE_ = nullptr;  // only while an image is enhanced
 
   // Process-wide flags of the controller.
   bool CaptureEnabled_ = false;
   bool ActivationBusy_ = false;
-  bool SetupRunning_ = false;
+  bool SetupRunning_ = false;   // the setup sequence runs (its dialog loads, shows or is unloaded)
   bool Delivering_ = false;     // pollTimer delivers an image (its dialogs process messages)
-  bool ReInitRunning_ = false;  // tmrReInit re-initialises (its waits process messages)  // the setup sequence runs
-                                // (its dialog loads, shows or is unloaded)
+  bool ReInitRunning_ = false;  // tmrReInit re-initialises (its waits process messages)
+  bool CaptureWanted_ = true;   // cleared by StopCapture, "CAD" and "Abort Capture"
   bool ClosingHardware_ = false;
   bool SensorOpen_ = false;
   std::int16_t HostMissCount_ = 0;

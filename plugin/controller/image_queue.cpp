@@ -30,14 +30,14 @@ bool ImageQueue::HasWaiting() const {
                      [](const std::shared_ptr<cImg>& e) { return e->State == kImageWaiting; });
 }
 
-bool ImageQueue::MarkStored(std::int32_t imageId) {
+std::shared_ptr<cImg> ImageQueue::MarkStored(std::int32_t imageId) {
   for (const auto& e : entries_) {
     if (e->ImageID == imageId && e->State == kImageSent) {
       e->State = kImageConfirmed;
-      return true;
+      return e;
     }
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace qx

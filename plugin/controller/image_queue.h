@@ -47,9 +47,9 @@ class ImageQueue {
   // when there is none.
   std::shared_ptr<cImg> TakeNewestWaiting();
 
-  // The host stored `imageId`: the oldest sent entry with that number becomes confirmed. False
-  // when no sent entry has it (nothing changes then).
-  bool MarkStored(std::int32_t imageId);
+  // The host stored `imageId`: the oldest sent entry with that number becomes confirmed and is
+  // returned. Null when no sent entry has it (nothing changes then).
+  std::shared_ptr<cImg> MarkStored(std::int32_t imageId);
 
   const std::vector<std::shared_ptr<cImg>>& Entries() const { return entries_; }
   void Clear() { entries_.clear(); }

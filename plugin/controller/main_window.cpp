@@ -1,5 +1,7 @@
 #include "plugin/controller/main_window.h"
 
+#include <fstream>
+
 #include <vector>
 
 #include "common/win/handles.h"
@@ -438,6 +440,37 @@ bool MainWindow::DeleteDataFile(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   return DeleteFileA(path.c_str()) != FALSE;
+}
+
+std::vector<std::string> MainWindow::ReadTextLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  // A record that grew beyond reason is read no further than its limit.
+  constexpr std::size_t kMostLines = 1000000;
+  for (std::string line; lines.size() < kMostLines && std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool MainWindow::WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  // Written aside and then put in place, so a failed write leaves the old record whole.
+  const std::string aside = path + ".new";
+  {
+    std::ofstream out(aside, std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\r\n";
+    out.flush();
+    if (!out) return false;
+  }
+  return MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool MainWindow::AppendTextLine(const std::string& path, const std::string& line) {
+  std::ofstream out(path, std::ios::app);
+  out << line << "\r\n";
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 // --- The setup dialog ------------------------------------------------------------------------

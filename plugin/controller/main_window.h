@@ -83,6 +83,9 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
   image::CaptureTime Now() override;
   std::vector<DataFile> ListDataFiles(const std::string& folder) override;
   bool DeleteDataFile(const std::string& path) override;
+  std::vector<std::string> ReadTextLines(const std::string& path) override;
+  bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines) override;
+  bool AppendTextLine(const std::string& path, const std::string& line) override;
   bool LoadSetupDialog() override;
   SetupDialogOutcome ShowSetupDialog() override;
   void UnloadSetupDialog() override;

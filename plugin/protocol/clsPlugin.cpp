@@ -85,6 +85,18 @@ void clsPlugin::ShowDialog(const std::string& msg, const std::string& caption, s
   port_.ShowDialog(msg, caption, style, annoying);
 }
 
+void clsPlugin::SendCapabilities() {
+  if (qx2hWnd_ != 0) ifc_.SendCapabilities(qx2hWnd_, hookedHWnd_, capabilities_);
+}
+
+void clsPlugin::SendSensorInformation() {
+  if (qx2hWnd_ != 0) ifc_.SendSensorInformation(qx2hWnd_, hookedHWnd_, sensorInformation_);
+}
+
+void clsPlugin::SendInformation() {
+  if (qx2hWnd_ != 0) ifc_.SendInformation(qx2hWnd_, hookedHWnd_, information_);
+}
+
 void clsPlugin::WmClose(WindowHandle hWindow) {
   const WindowHandle target = hWindow != 0 ? hWindow : hookedHWnd_;
   if (target != 0) port_.PostClose(target);

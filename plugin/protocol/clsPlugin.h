@@ -83,6 +83,10 @@ class clsPlugin {
   SensorCountRecord& SensorCount() { return sensorCount_; }
   SensorInformationRecord& SensorInformation() { return sensorInformation_; }
   const StatusRecord& Status() const { return status_; }
+  // Sends the record as filled to the host's window, unasked (nothing without a host window).
+  void SendCapabilities();
+  void SendSensorInformation();
+  void SendInformation();
   XrayIfc& Ifc() { return ifc_; }
   std::uint32_t RegisteredMessage() const { return registeredMessage_; }
 

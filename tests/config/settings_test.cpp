@@ -83,7 +83,6 @@ TEST(Settings, TheDataFolderFallsBackToAFolderThatCanBeUsedAndSaysSo) {
   const std::string host = "C:\\ProgramData\\Quendrix AB\\Quendrix 3\\QRT4400X";
   const std::string machine = "C:\\ProgramData\\QRT4400X";
   const std::string tempModel = "C:\\Users\\anna\\Temp\\QRT4400X";
-  const std::string temp = "C:\\Users\\anna\\Temp";
   const struct {
     bool hostGivesFolder;
     std::set<std::string> unusable;
@@ -101,11 +100,12 @@ TEST(Settings, TheDataFolderFallsBackToAFolderThatCanBeUsedAndSaysSo) {
        "short:" + tempModel,
        {"Data folder cannot be used: " + host, "Data folder cannot be used: " + machine,
         "Data folder: short:" + tempModel}},
+      // Nothing usable: still a folder of our own, never the bare temporary folder.
       {true,
        {host, machine, tempModel},
-       temp,
+       tempModel,
        {"Data folder cannot be used: " + host, "Data folder cannot be used: " + machine,
-        "Data folder cannot be used: " + tempModel, "Data folder: " + temp}},
+        "Data folder cannot be used: " + tempModel, "Data folder: " + tempModel}},
   };
   for (const auto& c : cases) {
     FakeRegistry reg;

@@ -4,6 +4,7 @@
 // dispatcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -138,13 +139,16 @@ TEST_F(Controller, StopDisarmsWaitsAndSettles) {
   sensor->Busy = true;  // still reading out: the stop waits, processing messages, then gives up
   Command(cmd::StopCapture);
   EXPECT_EQ(sensor->Deactivations, 1);
-  EXPECT_EQ(Statuses(), (std::vector<std::string>{"32 Deactivating"}));
+  // The stop ends at idle, whether or not the sensor has reported yet.
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"32 Deactivating", "16"}));
   EXPECT_GE(platform.Clock, 10000u + 4000u);  // the 10 s limit, then one sensor's settle wait
   EXPECT_FALSE(form->StopRunning());
   EXPECT_FALSE(form->SensorOpen());
-  EXPECT_FALSE(platform.Running(ControllerTimer::pollTimer));
   form->DeviceEvent(0, sensor::kDeactivated);
   EXPECT_EQ(LastStatus(), "16");
+  // A stop does not stop delivery: the timer stops itself once nothing waits.
+  form->OnTimer(ControllerTimer::pollTimer);
+  EXPECT_FALSE(platform.Running(ControllerTimer::pollTimer));
 }
 
 TEST_F(Controller, ActivateCaptureDuringAStopIsDeferredAndArmsOnceTheStopHasEnded) {
@@ -383,21 +387,20 @@ TEST_F(Controller, TheReinitialisationWaitsForImagesAndReadOutThenRebuildsAndArm
   sensor->Busy = true;
   form->OnTimer(ControllerTimer::tmrReInit);
   EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
+  // An armed sensor is disarmed once, and the same tick goes on: the list is rebuilt (two
+  // sensors now), the host gets the capabilities, and with two sensors nothing is armed.
   sensor->Busy = false;
   sensor->Active = true;
-  form->OnTimer(ControllerTimer::tmrReInit);
-  EXPECT_EQ(sensor->Deactivations, 1);
-  EXPECT_TRUE(platform.Running(ControllerTimer::tmrReInit));
-
-  // Now quiet: the list is rebuilt (two sensors now), the host gets the capabilities, and with
-  // two sensors nothing is armed.
   sensor->Serials = {"4001", "4002"};
   port.Sent.clear();
   form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(sensor->Deactivations, 1);
+  EXPECT_FALSE(platform.Running(ControllerTimer::tmrReInit));
   EXPECT_EQ(sensor->Resets, 3);  // start-up, the rebuild's own, the enumeration's
   EXPECT_EQ(form->Devices().Count(), 2);
-  ASSERT_FALSE(port.Sent.empty());
-  EXPECT_EQ(port.Sent[0].Code, cmd::GetCapabilities);
+  const auto capabilities = std::find_if(port.Sent.begin(), port.Sent.end(),
+                                         [](const testing::SentMessage& m) { return m.Code == cmd::GetCapabilities; });
+  EXPECT_NE(capabilities, port.Sent.end());
   EXPECT_EQ(sensor->Activated.size(), 1u);
 
   // One sensor again: it is armed after the settle wait.
@@ -761,11 +764,20 @@ TEST_F(Images, CornersAndOldFiles) {
     EXPECT_NE(b.At(799 - c.lastGrey - 1, 0), grey) << height;
   }
 
-  platform.Files = {
-      {folder + "\\old.RAW", 15}, {folder + "\\new.raw", 13}, {folder + "\\old.tif", 30}, {folder + "\\old.raw", 14.5}};
+  // Only raw files older than 14 days whose image the host confirmed go, with their previews;
+  // one the host never had stays however old it is, and so do other files.
+  const std::string record = folder + "\\QRT4400X_Delivered.txt";
+  platform.TextFiles[record] = {"old.RAW", "new.raw", "old.raw", "gone.raw"};
+  platform.Files = {{folder + "\\old.RAW", 15},
+                    {folder + "\\new.raw", 13},
+                    {folder + "\\old.tif", 30},
+                    {folder + "\\old.raw", 14.5},
+                    {folder + "\\never.raw", 40}};
   form->Form_QueryUnload();
   ASSERT_TRUE(form->UnloadIfMarked());
-  EXPECT_EQ(platform.Deleted, (std::vector<std::string>{folder + "\\old.RAW", folder + "\\old.raw"}));
+  EXPECT_EQ(platform.Deleted, (std::vector<std::string>{folder + "\\old.RAW", folder + "\\old_preview.tif",
+                                                        folder + "\\old.raw", folder + "\\old_preview.tif"}));
+  EXPECT_EQ(platform.TextFiles[record], (std::vector<std::string>{"new.raw"}));
 }
 
 TEST_F(Images, TheEnhancementsParametersComeFromTheDefaultsOnFirstUse) {

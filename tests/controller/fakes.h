@@ -195,6 +195,22 @@ class FakePlatform : public ControllerPlatform {
     Deleted.push_back(path);
     return true;
   }
+  std::map<std::string, std::vector<std::string>> TextFiles;  // path -> lines
+  bool TextFilesWritable = true;
+  std::vector<std::string> ReadTextLines(const std::string& path) override {
+    auto it = TextFiles.find(path);
+    return it == TextFiles.end() ? std::vector<std::string>{} : it->second;
+  }
+  bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines) override {
+    if (!TextFilesWritable) return false;
+    TextFiles[path] = lines;
+    return true;
+  }
+  bool AppendTextLine(const std::string& path, const std::string& line) override {
+    if (!TextFilesWritable) return false;
+    TextFiles[path].push_back(line);
+    return true;
+  }
   config::SensorListHost& SensorListHost() override { return listHost_; }
   bool LoadSetupDialog() override {
     ++SetupLoads;
