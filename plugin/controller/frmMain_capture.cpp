@@ -180,7 +180,7 @@ bool frmMain::SensorStillArmed() { return oTenk_ && (oTenk_->IsActive(-1) || oTe
 void frmMain::ShowSettledStatus() {
   if (!Plugin_ || StopRunning_ || ActivationBusy_ || ActivationPending()) return;
   if (SensorOpen_ && oTenk_ && oTenk_->IsActive(-1)) return;  // armed: its reports set the status
-  SetStatusCode(devices_.Count() == 0 ? status::UnInitialized : status::Idle);
+  SetStatusCode(status::Idle);
 }
 
 void frmMain::doStopCapture() {

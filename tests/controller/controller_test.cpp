@@ -814,5 +814,183 @@ TEST_F(Images, TheEnhancementSettingsGetTheControllersAnswersEvenWhenAnImageIsFi
   EXPECT_EQ(registry::ValueText(*radius), "500");
 }
 
+// The order in which the host, the sensor, the timers and the window system act around one
+// exposure. Whatever the order, the exposure reaches the host exactly once, nothing arms the
+// sensor after the host stopped it, and the host's last status is the true one.
+struct EventOrderCase {
+  const char* name;
+  // Plays the events after the sensor was armed and reported "Image detected"; `raw` is the
+  // exposure's file, which the sensor delivers somewhere in the play.
+  std::function<void(class EventOrder&, const std::string& raw)> play;
+  std::vector<std::string> statuses;  // every status the host sees from "Image detected" on
+  std::size_t armings;                // how often the play armed the sensor
+  bool armedAtEnd;
+};
+
+class EventOrder : public Images {
+ public:
+  using Images::Command;
+  using Images::ImageMessages;
+  using Images::Initialize;
+  using Images::Settings;
+  using Images::SetUp;
+  using Images::Statuses;
+  using Images::TearDown;
+  using Images::folder;
+  using Images::settings;
+  using Images::form;
+  using Images::platform;
+  using Images::port;
+  using Images::sensor;
+  void Tick(ControllerTimer t) { form->OnTimer(t); }
+  void Expose(const std::string& raw) {
+    sensor->Active = false;  // one exposure per arming
+    form->DeviceImage(0, raw);
+  }
+  // Runs `action` inside the next send to the host (once).
+  void DuringNextSend(std::function<void()> action) {
+    port.OnSend = [action, done = false]() mutable {
+      if (done) return;
+      done = true;
+      action();
+    };
+  }
+  void TestBody() override {}
+};
+
+const std::string kSensorInterface = "\\\\?\\USB#VID_5158&PID_4400#4001#{6c477250-0aed-44a8-95b7-992dca6c7cb9}";
+
+const EventOrderCase kEventOrders[] = {
+    {"stop after Image captured",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.Command(cmd::StopCapture);
+       t.Tick(ControllerTimer::pollTimer);
+     },
+     {"32", "32 Image captured", "32 Deactivating", "16", "32 Sending captured image.", "16"},
+     0,
+     false},
+    {"stop during the read-out",
+     [](EventOrder& t, const std::string& raw) {
+       t.sensor->Busy = true;
+       t.platform.DuringWaits.push_back([&t, raw] {
+         t.sensor->Busy = false;
+         t.Expose(raw);
+         t.form->DeviceEvent(0, sensor::kDeactivated);
+         t.Tick(ControllerTimer::pollTimer);  // the delivery tick comes inside the stop's wait
+       });
+       t.Command(cmd::StopCapture);
+     },
+     {"32", "32 Deactivating", "32 Image captured", "16", "32 Sending captured image.", "32 Deactivating", "16"},
+     0,
+     false},
+    {"a stop whose sensor reports inside the busy wait",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.Tick(ControllerTimer::pollTimer);  // delivered and armed again
+       t.form->DeviceEvent(0, sensor::kActivated);
+       t.sensor->Busy = true;
+       t.platform.DuringWaits.push_back([&t] {
+         t.sensor->Busy = false;
+         t.sensor->Active = false;
+         t.form->DeviceEvent(0, sensor::kDeactivated);
+       });
+       t.Command(cmd::StopCapture);
+     },
+     {"32", "32 Image captured", "32 Sending captured image.", "32 Starting QRT4400X", "32 Ready for exposure!", "64",
+      "32 Deactivating", "16", "32 Deactivating", "16"},
+     1,
+     false},
+    {"CAD with a pending activation",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.sensor->Busy = true;  // a read-out defers the host's next activation
+       t.Command(cmd::ActivateCapture, 1);
+       t.Settings("CAD");
+       t.sensor->Busy = false;
+       t.Tick(ControllerTimer::tmrGetStatus);
+       t.Tick(ControllerTimer::pollTimer);
+     },
+     {"32", "32 Image captured", "32 Reactivating", "32 Deactivating", "16", "32 Sending captured image.", "16"},
+     0,
+     false},
+    {"re-initialisation during a delivery",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.DuringNextSend([&t] {
+         t.form->SysInfo_DeviceArrival(5, kSensorInterface);
+         t.Tick(ControllerTimer::tmrReInit);  // waits: the image is still on its way
+       });
+       t.Tick(ControllerTimer::pollTimer);
+       t.form->DeviceEvent(0, sensor::kActivated);
+       t.Tick(ControllerTimer::tmrReInit);
+     },
+     {"32", "32 Image captured", "32 Sending captured image.", "32 Starting QRT4400X", "32 Ready for exposure!", "64",
+      "32 Deactivating", "16", "32 Activating", "32 Starting QRT4400X", "32 Ready for exposure!"},
+     2,
+     true},
+    {"unplug mid-send",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.DuringNextSend([&t] {
+         t.sensor->Serials.clear();
+         t.form->SysInfo_DeviceRemoveComplete(5, kSensorInterface);
+         t.Tick(ControllerTimer::tmrReInit);
+       });
+       t.Tick(ControllerTimer::pollTimer);
+       t.Tick(ControllerTimer::tmrReInit);
+     },
+     {"32", "32 Image captured", "32 Sending captured image.", "32 Starting QRT4400X", "32 Ready for exposure!",
+      "32 Deactivating", "16"},
+     1,  // armed again after the delivery, before the removal was handled
+     false},
+    {"close with a waiting image",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.form->Form_QueryUnload();
+       t.Tick(ControllerTimer::pollTimer);  // nothing while closing: the unload delivers
+       ASSERT_TRUE(t.form->UnloadIfMarked());
+     },
+     {"32", "32 Image captured", "32 Deactivating", "16", "0"},
+     0,
+     false},
+    {"ImageStored for an entry still waiting",
+     [](EventOrder& t, const std::string& raw) {
+       t.Expose(raw);
+       t.Command(cmd::ImageStored, 0);  // the queue's own number of the waiting entry
+       t.Command(cmd::ImageStored, 1);
+       t.Tick(ControllerTimer::pollTimer);
+       t.Command(cmd::ImageStored, 1);
+       t.Tick(ControllerTimer::pollTimer);
+     },
+     {"32", "32 Image captured", "32 Sending captured image.", "32 Starting QRT4400X", "32 Ready for exposure!"},
+     1,
+     true},
+};
+
+TEST(EventOrders, EveryExposureReachesTheHostOnceAndTheStatusEndsTrue) {
+  for (const EventOrderCase& c : kEventOrders) {
+    SCOPED_TRACE(c.name);
+    EventOrder t;
+    t.SetUp();
+    t.settings.OEMName = "QRT4400X";
+    t.Initialize();
+    t.Command(cmd::ActivateCapture, 1);
+    t.form->DeviceEvent(0, sensor::kActivated);
+    t.form->DeviceEvent(0, sensor::kImageDetected);
+    const std::size_t armings = t.sensor->Activated.size();
+    const std::size_t before = t.port.Sent.size();
+    t.port.Sent.erase(t.port.Sent.begin(), t.port.Sent.begin() + static_cast<std::ptrdiff_t>(before) - 1);
+    c.play(t, WriteRaw(t.folder, "20150929_074929", 64, 64));
+    EXPECT_EQ(t.ImageMessages().size(), 1u);
+    EXPECT_EQ(t.Statuses(), c.statuses);
+    EXPECT_EQ(t.form->SensorOpen(), c.armedAtEnd);
+    EXPECT_EQ(t.sensor->Activated.size() - armings, c.armings);
+    EXPECT_TRUE(t.platform.TimedMessages.empty());
+    EXPECT_FALSE(t.platform.Running(ControllerTimer::tmrGetStatus));
+    t.TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace qx

@@ -133,6 +133,91 @@ TEST_F(Capture, AnExposureBecomesAFinishedImageAtTheHostAndTheSensorIsArmedAgain
   EXPECT_TRUE(WaitForStatus("64"));
 }
 
+// The host stops capture around an exposure: the image is delivered all the same, and the sensor
+// stays disarmed until the host asks again.
+TEST_F(Capture, AStopAfterImageCapturedStillDeliversTheImageAndArmsNothing) {
+  Handshake();
+  Arm();
+  ASSERT_TRUE(Sim("expose 4001"));
+  ASSERT_TRUE(WaitForStatus("32 Image captured"));
+  HostCommand(cmd::StopCapture);
+  Received image;
+  ASSERT_TRUE(host->WaitForKind("image", 60000, &image));
+  EXPECT_EQ(image.Record.Field("id"), "1");
+  Command(cmd::ImageStored, 1);
+  const std::string log = LogPath();
+  // Whatever came after the stop, nothing armed the sensor again: the only arming in the log is
+  // the first one, and the plug-in ends cleanly.
+  HostCommand(cmd::ShutdownPlugin);
+  EXPECT_EQ(WaitForPluginExit(), std::optional<DWORD>(0));
+  const std::string text = ReadAll(log);
+  const std::string arming = "Activating QRT4400X Plugin Plugin";
+  EXPECT_EQ(text.find(arming), text.rfind(arming)) << text;
+  EXPECT_NE(text.find("Image sent, colorcount"), std::string::npos) << text;
+}
+
+TEST_F(Capture, AStopDuringTheReadOutStillDeliversTheImage) {
+  Handshake();
+  Arm();
+  ASSERT_TRUE(Sim("expose 4001"));
+  ASSERT_TRUE(WaitForStatus("32"));  // the sensor saw the exposure and reads it out
+  HostCommand(cmd::StopCapture);
+  Received image;
+  ASSERT_TRUE(host->WaitForKind("image", 60000, &image));
+  EXPECT_EQ(image.Record.Field("tiff"), "1004x1494x8");
+  Command(cmd::ImageStored, 1);
+  HostCommand(cmd::GetStatus);
+  EXPECT_TRUE(WaitForStatus("16"));
+  // Asked again, the sensor is armed again.
+  Command(cmd::ActivateCapture, 1);
+  EXPECT_TRUE(WaitForStatus("64"));
+}
+
+// A soak with a fixed seed: exposures one after the other, and after the sensor has seen each
+// one the host stops capture, disables and enables it, floods GetStatus or does nothing. Every
+// exposure reaches the host exactly once and in order, and the plug-in ends cleanly.
+TEST_F(Capture, EveryExposureOfASoakReachesTheHostOnceAndInOrder) {
+  Handshake();
+  Arm();
+  std::uint32_t seed = 20261213;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  constexpr int kExposures = 24;
+  int delivered = 0;
+  host->OnReceive([&](const Received& r) {
+    if (r.Code != cmd::ImageCapturedEx) return;
+    ++delivered;
+    EXPECT_EQ(r.Record.Field("id"), std::to_string(delivered)) << "out of order or twice";
+  });
+  for (int i = 1; i <= kExposures; ++i) {
+    SCOPED_TRACE("exposure " + std::to_string(i));
+    ASSERT_TRUE(Sim("expose 4001"));
+    ASSERT_TRUE(WaitForStatus("32"));  // the sensor saw it
+    const std::uint32_t action = next() % 4;
+    if (action == 1) HostCommand(cmd::StopCapture);
+    if (action == 2) ASSERT_EQ(host->SendSettingsText("CAD"), -1);
+    if (action == 3) {
+      for (int n = 0; n < 20; ++n) HostCommand(cmd::GetStatus);
+    }
+    ASSERT_TRUE(host->PumpUntil([&] { return delivered >= i; }, 30000)) << "not delivered";
+    Command(cmd::ImageStored, static_cast<std::uint32_t>(i));
+    // Armed again for the next one: by itself, or because the host asks.
+    if (action == 1) Command(cmd::ActivateCapture, 1);
+    if (action == 2) ASSERT_EQ(host->SendSettingsText("CAE"), -1);
+    StatusesSeen.clear();
+    const bool armed = WaitForStatus("64", 60000);
+    std::string seen;
+    for (const std::string& s : StatusesSeen) seen += "[" + s + "] ";
+    ASSERT_TRUE(armed) << "after action " << action << ": " << seen << "\n" << ReadAll(LogPath());
+  }
+  EXPECT_EQ(delivered, kExposures);
+  HostCommand(cmd::ShutdownPlugin);
+  EXPECT_EQ(WaitForPluginExit(), std::optional<DWORD>(0));
+  host->OnReceive(nullptr);
+}
+
 // 12 and 16 bits end to end, with test images small enough for one window message under Wine.
 class DeepImages : public Capture {
  protected:
@@ -211,7 +296,9 @@ TEST_F(TooLarge, AnImageTooLargeForOneMessageEndsInTheHostRefusedMessageAndStays
   ASSERT_NE(at, std::string::npos) << text;
   const std::string raw = text.substr(at + marker.size(), text.find("\r\n", at) - at - marker.size());
   EXPECT_NE(GetFileAttributesA(raw.c_str()), INVALID_FILE_ATTRIBUTES) << raw;
-  PostMessageA(dialog, WM_CLOSE, 0, 0);
+  // With the message still open, the host's shutdown ends the plug-in within the send limit.
+  HostCommand(cmd::ShutdownPlugin);
+  EXPECT_EQ(WaitForPluginExit(), std::optional<DWORD>(0));
 }
 
 }  // namespace
