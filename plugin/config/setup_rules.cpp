@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "plugin/config/sensor_limits.h"
+
 namespace qx::config {
 
 int BitsIndexOf(std::int16_t bitDepth) { return bitDepth == 12 ? 1 : bitDepth == 16 ? 2 : 0; }
@@ -49,7 +51,7 @@ SensorDialogOutcome ApplySensorDialog(bool ok, bool defaultsChecked, const std::
   const auto a = NumericInput(incident);
   const auto b = NumericInput(end);
   const auto c = NumericInput(integration);
-  if (!a || !b || !c) return SensorDialogOutcome::NotNumeric;
+  if (!a || !b || !c || !SensorParametersInRange(*a, *b, *c)) return SensorDialogOutcome::NotNumeric;
   values = {*a, *b, *c};
   return SensorDialogOutcome::Stored;
 }

@@ -37,7 +37,8 @@ enum class SensorDialogOutcome {
   Cancelled,   // nothing changes
   Defaults,    // the defaults are taken; the dialog opens again to show them
   Stored,      // the three numbers are taken
-  NotNumeric,  // "Only numeric values are allowed!"; the dialog opens again, nothing changed
+  NotNumeric,  // a text that is no number, or a number outside its range (sensor_limits.h):
+               // "Only numeric values are allowed!"; the dialog opens again, nothing changed
 };
 inline constexpr const char* kOnlyNumericMessage = "Only numeric values are allowed!";
 

@@ -63,6 +63,37 @@ TEST(SetupRules, SensorDialogOutcomes) {
   EXPECT_EQ(v.IntegrationTime, 500);
 }
 
+TEST(SetupRules, SensorValuesOutsideTheirRangesAreRefused) {
+  const struct {
+    const char* incident;
+    const char* end;
+    const char* integration;
+    SensorDialogOutcome outcome;
+  } cases[] = {
+      {"1", "1", "1", SensorDialogOutcome::Stored},
+      {"65535", "65535", "10000", SensorDialogOutcome::Stored},
+      {"700", "500", "100", SensorDialogOutcome::Stored},
+      {"0", "437", "500", SensorDialogOutcome::NotNumeric},
+      {"-440", "437", "500", SensorDialogOutcome::NotNumeric},
+      {"65536", "437", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "0", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "0.4", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "65536", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "437", "0", SensorDialogOutcome::NotNumeric},
+      {"440", "437", "10001", SensorDialogOutcome::NotNumeric},
+  };
+  for (const auto& c : cases) {
+    SensorParameters v{100, 200, 300};
+    EXPECT_EQ(ApplySensorDialog(true, false, c.incident, c.end, c.integration, v), c.outcome)
+        << c.incident << " " << c.end << " " << c.integration;
+    if (c.outcome != SensorDialogOutcome::Stored) {
+      EXPECT_EQ(v.IncidentThreshold, 100);
+      EXPECT_EQ(v.EndThreshold, 200);
+      EXPECT_EQ(v.IntegrationTime, 300);
+    }
+  }
+}
+
 TEST(SetupRules, CalibrationMessageListsTenNamesAndThenDots) {
   std::vector<std::string> paths;
   for (int i = 1; i <= 12; ++i) paths.push_back("C:\\Users\\x\\Desktop\\SN" + std::to_string(i) + ".CAL");
