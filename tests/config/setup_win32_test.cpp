@@ -469,6 +469,38 @@ TEST_F(Setup, TwelveCalibrationFilesAreCopiedAndTheMessageListsTen) {
   EXPECT_STREQ(line, "0 Q44004, Serial No: 1, Size #1, Cal: YES");
 }
 
+TEST_F(Setup, CalibrationFilesThatCannotBeCopiedAreNamedAndNeverReportedAsCopied) {
+  const std::string present = host_.Desktop + "\\SN1.CAL";
+  std::ofstream(present) << "calibration 1";
+  const std::string missing = host_.Desktop + "\\SN2.CAL";  // gone before it could be copied
+  for (bool onlyMissing : {false, true}) {
+    SCOPED_TRACE(onlyMissing);
+    Load();
+    const std::vector<std::string> picked =
+        onlyMissing ? std::vector<std::string>{missing} : std::vector<std::string>{present, missing};
+    Form().Browse(2).SetOpenFunction(
+        [&](const browse::OpenRequest&) { return std::optional<std::vector<std::string>>(picked); });
+    std::string message;
+    Run([&](HWND setup) {
+      Click(setup, BrowseButton2);
+      HWND box = WaitForWindow("#32770", kProduct);
+      ASSERT_NE(box, nullptr);
+      message = MessageText(box);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(WaitGone(box));
+      Click(setup, CancelButton);
+    });
+    const std::string folder = PluginSettings().DataFolder;
+    const std::string expected =
+        onlyMissing ? "No calibration file was copied to the folder\r\n" + folder +
+                          "\r\n\r\nThese calibration files could not be copied:\r\nSN2.CAL\r\n"
+                    : "The calibration files were copied to the folder\r\n" + folder +
+                          "\r\n\r\nSN1.CAL\r\n\r\nThese calibration files could not be copied:\r\nSN2.CAL\r\n";
+    EXPECT_EQ(message, expected);
+    session_->Unload();
+  }
+}
+
 TEST_F(Setup, ImportedRawFilesReachTheHostInSelectionOrder) {
   Load();
   browse::OpenRequest asked;
