@@ -224,6 +224,26 @@ class Setup : public ::testing::Test {
     return outcome;
   }
 
+  // Picks `picked` with the calibration files' browse button and returns the text of the message
+  // box that follows; the dialog is then cancelled. `asked`: what the file dialog was asked.
+  std::string AddCalibrationFiles(const std::vector<std::string>& picked, browse::OpenRequest* asked = nullptr) {
+    Form().Browse(2).SetOpenFunction([=](const browse::OpenRequest& r) {
+      if (asked) *asked = r;
+      return std::optional<std::vector<std::string>>(picked);
+    });
+    std::string message;
+    Run([&](HWND setup) {
+      Click(setup, BrowseButton2);
+      HWND box = WaitForWindow("#32770", kProduct);
+      ASSERT_NE(box, nullptr);
+      message = MessageText(box);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(WaitGone(box));
+      Click(setup, CancelButton);
+    });
+    return message;
+  }
+
   FakeHost host_;
   std::unique_ptr<dialog::DialogService> service_;
   std::unique_ptr<SetupSession> session_;
@@ -437,20 +457,7 @@ TEST_F(Setup, TwelveCalibrationFilesAreCopiedAndTheMessageListsTen) {
   }
   Load();
   browse::OpenRequest asked;
-  Form().Browse(2).SetOpenFunction([&](const browse::OpenRequest& r) {
-    asked = r;
-    return std::optional<std::vector<std::string>>(picked);
-  });
-  std::string message;
-  Run([&](HWND setup) {
-    Click(setup, BrowseButton2);
-    HWND box = WaitForWindow("#32770", kProduct);
-    ASSERT_NE(box, nullptr);
-    message = MessageText(box);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitGone(box));
-    Click(setup, CancelButton);
-  });
+  const std::string message = AddCalibrationFiles(picked, &asked);
   EXPECT_EQ(asked.InitialFolder, host_.Desktop);
   EXPECT_EQ(asked.Filter, "Calibration files (*.CAL)|*.CAL");
   for (int i = 1; i <= 12; ++i)
@@ -478,18 +485,7 @@ TEST_F(Setup, CalibrationFilesThatCannotBeCopiedAreNamedAndNeverReportedAsCopied
     Load();
     const std::vector<std::string> picked =
         onlyMissing ? std::vector<std::string>{missing} : std::vector<std::string>{present, missing};
-    Form().Browse(2).SetOpenFunction(
-        [&](const browse::OpenRequest&) { return std::optional<std::vector<std::string>>(picked); });
-    std::string message;
-    Run([&](HWND setup) {
-      Click(setup, BrowseButton2);
-      HWND box = WaitForWindow("#32770", kProduct);
-      ASSERT_NE(box, nullptr);
-      message = MessageText(box);
-      PostMessageA(box, WM_COMMAND, IDOK, 0);
-      ASSERT_TRUE(WaitGone(box));
-      Click(setup, CancelButton);
-    });
+    const std::string message = AddCalibrationFiles(picked);
     const std::string folder = PluginSettings().DataFolder;
     const std::string expected =
         onlyMissing ? "No calibration file was copied to the folder\r\n" + folder +
