@@ -27,6 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (opened != 2 && !message) std::abort();  // a table without reading the file twice
 
+  // A load that went through holds one entry per line that is not ignored, in file order, each
+  // with the text after the line's first space.
+  if (!message) {
+    std::istringstream in(file);
+    std::string line;
+    std::size_t n = 0;
+    while (qx::config::ReadLanguageLine(in, line)) {
+      if (line.empty() || line[0] == ';' || line[0] == '#' || line.find(' ') == std::string::npos) continue;
+      if (n >= table.Entries().size()) std::abort();
+      const std::string text = line.substr(line.find(' ') + 1);
+      if (!table.TranslationMode && table.Entries()[n].Text != text) std::abort();
+      ++n;
+    }
+    if (n != table.Entries().size()) std::abort();
+  }
   for (const auto& e : table.Entries()) {
     if (e.Text.size() > qx::config::kMaxLanguageLine) std::abort();
     (void)table.GetText(e.Id);
