@@ -342,11 +342,13 @@ void frmSetup::FilesSelected(browse::BrowseButton& button, const std::vector<std
 }
 
 // Copies each file into the data folder (overwriting), rebuilds the sensor list and says what
-// was copied. A file that cannot be copied is logged with the reason and left out of the list
-// of copied names, so the message never claims a copy that did not happen.
+// was copied and what not. A file that cannot be copied is logged with the reason and named as
+// not copied, so the message never claims a copy that did not happen; with any failure the
+// message is a warning.
 void frmSetup::AddCalibrationFiles(const std::vector<std::string>& paths) {
   const std::string folder = PluginSettings().DataFolder;
   std::vector<std::string> copied;
+  std::vector<std::string> failed;
   for (const std::string& path : paths) {
     const std::string target = browse::JoinPath(folder, FileNameOf(path));
     if (SamePath(path, target) || CopyFileA(path.c_str(), target.c_str(), FALSE)) {
@@ -354,14 +356,21 @@ void frmSetup::AddCalibrationFiles(const std::vector<std::string>& paths) {
     } else {
       const DWORD error = GetLastError();
       LogStatus("Could not copy calibration file " + path + " to " + folder + ": error " + std::to_string(error));
+      failed.push_back(path);
     }
   }
   oDevsTemp = cDevices();
   host_.EnumerateSensors(oDevsTemp);
   if (!Loaded()) return;
   FillDeviceList();
-  const std::string message = CalibrationCopiedMessage(GetText(setup_text::CalibrationCopied), folder, copied);
-  MessageBoxA(Handle(), message.c_str(), PluginSettings().OEMName.c_str(), MB_OK | MB_ICONINFORMATION);
+  const CalibrationCopyTexts texts{
+      TextOr(setup_text::CalibrationCopied, "The calibration files were copied to the folder"),
+      TextOr(setup_text::CalibrationNotCopied, "These calibration files could not be copied:"),
+      TextOr(setup_text::CalibrationNoneCopied, "No calibration file was copied to the folder")};
+  const CalibrationCopyMessage message = CalibrationCopyReport(texts, folder, copied, failed);
+  if (message.Text.empty()) return;
+  MessageBoxA(Handle(), message.Text.c_str(), PluginSettings().OEMName.c_str(),
+              MB_OK | (message.Success ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 LRESULT frmSetup::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "plugin/config/sensor_limits.h"
+
 namespace qx::config {
 
 namespace {
@@ -148,9 +150,18 @@ std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::Reg
 
   s.Left = NumericValue(reg.ReadRegistrySetting("Position", "Left", true));
   s.Top = NumericValue(reg.ReadRegistrySetting("Position", "Top", true));
-  s.IncidentThreshold = NumberOr(reg.ReadRegistrySetting("Options", "IncidentThreshold", false), 440);
-  s.EndThreshold = NumberOr(reg.ReadRegistrySetting("Options", "EndThreshold", false), 437);
-  s.IntegrationTime = NumberOr(reg.ReadRegistrySetting("Options", "IntegrationTime", false), 500);
+  // A sensor parameter outside its range would make the sensor see an exposure at once or wait
+  // far too long for its end: it gives the default, and the load says so.
+  const auto sensorParameter = [&](const char* name, std::int32_t absent, ValueRange range) {
+    const std::int32_t value = NumberOr(reg.ReadRegistrySetting("Options", name, false), absent);
+    if (range.Contains(value)) return value;
+    notes.push_back(std::string(name) + " " + std::to_string(value) + " is outside " + std::to_string(range.Min) +
+                    " to " + std::to_string(range.Max) + "; " + std::to_string(absent) + " is used");
+    return absent;
+  };
+  s.IncidentThreshold = sensorParameter("IncidentThreshold", 440, kIncidentThresholdRange);
+  s.EndThreshold = sensorParameter("EndThreshold", 437, kEndThresholdRange);
+  s.IntegrationTime = sensorParameter("IntegrationTime", 500, kIntegrationTimeRange);
   s.BitDepth = BitDepthOf(reg.ReadRegistrySetting("Options", "Bitdepth", false));
   s.CornerColor = NumericValue(reg.ReadRegistrySetting("Options", "CornerColor", false));
   // Rows cut off the top and bottom: a stored value beyond any image's height is cut to it.

@@ -79,8 +79,8 @@ std::int16_t BitDepthOf(const std::string& text);
 // Fills `s` (whose ProductName is set by the caller; empty gives the default) the way the
 // program does at start-up. Never throws for bad stored values: they give the defaults. What
 // the load had to work around (no folder from the connection provider, a data folder that
-// could not be made) is returned as sentences for the debug log and the trace channel, which
-// are not ready yet while the settings load.
+// could not be made, a sensor parameter outside its range) is returned as sentences for the debug log and the trace
+// channel, which are not ready yet while the settings load.
 std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::RegistryBackend& registry,
                                           SettingsEnvironment& env);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "plugin/config/sensor_limits.h"
+
 namespace qx::config {
 
 int BitsIndexOf(std::int16_t bitDepth) { return bitDepth == 12 ? 1 : bitDepth == 16 ? 2 : 0; }
@@ -49,7 +51,7 @@ SensorDialogOutcome ApplySensorDialog(bool ok, bool defaultsChecked, const std::
   const auto a = NumericInput(incident);
   const auto b = NumericInput(end);
   const auto c = NumericInput(integration);
-  if (!a || !b || !c) return SensorDialogOutcome::NotNumeric;
+  if (!a || !b || !c || !SensorParametersInRange(*a, *b, *c)) return SensorDialogOutcome::NotNumeric;
   values = {*a, *b, *c};
   return SensorDialogOutcome::Stored;
 }
@@ -59,12 +61,34 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string CalibrationCopiedMessage(const std::string& copied, const std::string& dataFolder,
-                                     const std::vector<std::string>& paths) {
+namespace {
+
+std::string NameList(const std::vector<std::string>& paths) {
   std::string names;
   for (std::size_t i = 0; i < paths.size() && i < kListedCalibrationFiles; ++i) names += FileNameOf(paths[i]) + "\r\n";
   if (paths.size() > kListedCalibrationFiles) names += "...";
-  return copied + "\r\n" + dataFolder + "\r\n\r\n" + names;
+  return names;
+}
+
+}  // namespace
+
+CalibrationCopyMessage CalibrationCopyReport(const CalibrationCopyTexts& texts, const std::string& dataFolder,
+                                             const std::vector<std::string>& copied,
+                                             const std::vector<std::string>& failed) {
+  CalibrationCopyMessage m;
+  if (copied.empty() && failed.empty()) return m;
+  m.Success = failed.empty();
+  if (copied.empty()) {
+    m.Text = texts.NoneCopied + "\r\n" + dataFolder + "\r\n\r\n" + texts.NotCopied + "\r\n" + NameList(failed);
+    return m;
+  }
+  m.Text = texts.Copied + "\r\n" + dataFolder + "\r\n\r\n" + NameList(copied);
+  if (!failed.empty()) {
+    // After a cut list the "..." needs its own line end before the next text.
+    if (copied.size() > kListedCalibrationFiles) m.Text += "\r\n";
+    m.Text += "\r\n" + texts.NotCopied + "\r\n" + NameList(failed);
+  }
+  return m;
 }
 
 SetupValues SetupValuesFrom(const PluginSettingsRecord& s) {

@@ -37,7 +37,8 @@ enum class SensorDialogOutcome {
   Cancelled,   // nothing changes
   Defaults,    // the defaults are taken; the dialog opens again to show them
   Stored,      // the three numbers are taken
-  NotNumeric,  // "Only numeric values are allowed!"; the dialog opens again, nothing changed
+  NotNumeric,  // a text that is no number, or a number outside its range (sensor_limits.h):
+               // "Only numeric values are allowed!"; the dialog opens again, nothing changed
 };
 inline constexpr const char* kOnlyNumericMessage = "Only numeric values are allowed!";
 
@@ -50,11 +51,27 @@ inline constexpr std::size_t kListedCalibrationFiles = 10;
 // The file name of a path ("C:\a\SN1.CAL" -> "SN1.CAL").
 std::string FileNameOf(const std::string& path);
 
-// The confirmation after calibration files were copied: `copied` (text 3075), CR LF, the data
-// folder, two CR LF, then the first ten names each followed by CR LF, and "..." once when there
-// are more.
-std::string CalibrationCopiedMessage(const std::string& copied, const std::string& dataFolder,
-                                     const std::vector<std::string>& paths);
+// The texts of the message after calibration files were picked (texts 3075, 3076, 3077).
+struct CalibrationCopyTexts {
+  std::string Copied;      // "The calibration files were copied to the folder"
+  std::string NotCopied;   // "These calibration files could not be copied:"
+  std::string NoneCopied;  // "No calibration file was copied to the folder"
+};
+
+struct CalibrationCopyMessage {
+  std::string Text;      // empty: nothing was picked, no message
+  bool Success = false;  // every picked file was copied: an information, else a warning
+};
+
+// The message after the picked calibration files were copied into `dataFolder`: `copied` holds
+// the paths that were copied, `failed` those that were not. Every file copied: text 3075, CR LF,
+// the folder, two CR LF, the names. Some failed: the same, then CR LF, text 3076, CR LF and the
+// names that failed. None copied: text 3077, CR LF, the folder, two CR LF, text 3076, CR LF and
+// the names. Each list gives its first ten names, each followed by CR LF, and "..." once when
+// there are more.
+CalibrationCopyMessage CalibrationCopyReport(const CalibrationCopyTexts& texts, const std::string& dataFolder,
+                                             const std::vector<std::string>& copied,
+                                             const std::vector<std::string>& failed);
 
 // What the dialog shows and edits of the settings.
 struct SetupValues {

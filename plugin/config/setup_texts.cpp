@@ -35,6 +35,8 @@ std::vector<std::int32_t> SetupTextIds() {
                                    Bits12,
                                    Bits16,
                                    CalibrationCopied,
+                                   CalibrationNotCopied,
+                                   CalibrationNoneCopied,
                                    RawImages,
                                    CalibrationFiles,
                                    EnhanceDefaults,

@@ -40,6 +40,8 @@ constexpr std::int32_t Bits8 = 3042;
 constexpr std::int32_t Bits12 = 3044;
 constexpr std::int32_t Bits16 = 3045;
 constexpr std::int32_t CalibrationCopied = 3075;
+constexpr std::int32_t CalibrationNotCopied = 3076;
+constexpr std::int32_t CalibrationNoneCopied = 3077;
 constexpr std::int32_t RawImages = 3081;
 constexpr std::int32_t CalibrationFiles = 3082;
 // The enhancement settings dialog: its defaults button, its range message ("%1" label, "%2"

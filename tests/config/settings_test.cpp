@@ -148,13 +148,50 @@ TEST(Settings, HostileRegistryValuesGiveDefaults) {
   reg.Set(Root::LocalMachine, kPluginOptions, "TrimBottom", "4.5");
   reg.Set(Root::LocalMachine, kPluginOptions, "Visible", "01");
   const auto s = Load(reg, env);
-  EXPECT_EQ(s.IncidentThreshold, 0);  // present but not a number
+  EXPECT_EQ(s.IncidentThreshold, 440);  // present but not a number: 0, outside the range
   EXPECT_EQ(s.EndThreshold, 437);
   EXPECT_EQ(s.IntegrationTime, 500);
   EXPECT_EQ(s.CornerColor, 2147483647);
   EXPECT_FLOAT_EQ(s.TrimTop, 3.0f);
   EXPECT_FLOAT_EQ(s.TrimBottom, 4.5f);
   EXPECT_EQ(s.Visible, 0);
+}
+
+TEST(Settings, SensorParametersOutsideTheirRangesGiveTheDefaultAndANote) {
+  const struct {
+    const char* name;
+    const char* stored;
+    std::int32_t expected;
+    const char* note;  // nullptr: none
+  } cases[] = {
+      {"IncidentThreshold", "0", 440, "IncidentThreshold 0 is outside 1 to 65535; 440 is used"},
+      {"IncidentThreshold", "-5", 440, "IncidentThreshold -5 is outside 1 to 65535; 440 is used"},
+      {"IncidentThreshold", "1", 1, nullptr},
+      {"IncidentThreshold", "65535", 65535, nullptr},
+      {"IncidentThreshold", "65536", 440, "IncidentThreshold 65536 is outside 1 to 65535; 440 is used"},
+      {"IncidentThreshold", "abc", 440, "IncidentThreshold 0 is outside 1 to 65535; 440 is used"},
+      {"EndThreshold", "0", 437, "EndThreshold 0 is outside 1 to 65535; 437 is used"},
+      {"EndThreshold", "0.4", 437, "EndThreshold 0 is outside 1 to 65535; 437 is used"},
+      {"EndThreshold", "700", 700, nullptr},
+      {"EndThreshold", "99999999999", 437, "EndThreshold 2147483647 is outside 1 to 65535; 437 is used"},
+      {"IntegrationTime", "0", 500, "IntegrationTime 0 is outside 1 to 10000; 500 is used"},
+      {"IntegrationTime", "10000", 10000, nullptr},
+      {"IntegrationTime", "10001", 500, "IntegrationTime 10001 is outside 1 to 10000; 500 is used"},
+      {"IntegrationTime", "1", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    FakeRegistry reg;
+    FakeEnvironment env;
+    reg.Set(Root::LocalMachine, kPluginOptions, c.name, c.stored);
+    PluginSettingsRecord s;
+    const auto notes = LoadSettingsFrom(s, reg, env);
+    const std::int32_t loaded = std::string(c.name) == "IncidentThreshold" ? s.IncidentThreshold
+                                : std::string(c.name) == "EndThreshold"    ? s.EndThreshold
+                                                                           : s.IntegrationTime;
+    EXPECT_EQ(loaded, c.expected) << c.name << " " << c.stored;
+    EXPECT_EQ(notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{})
+        << c.name << " " << c.stored;
+  }
 }
 
 TEST(Settings, ImageSendTimeoutIsHeldWithinItsRange) {

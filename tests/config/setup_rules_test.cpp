@@ -63,19 +63,78 @@ TEST(SetupRules, SensorDialogOutcomes) {
   EXPECT_EQ(v.IntegrationTime, 500);
 }
 
-TEST(SetupRules, CalibrationMessageListsTenNamesAndThenDots) {
-  std::vector<std::string> paths;
-  for (int i = 1; i <= 12; ++i) paths.push_back("C:\\Users\\x\\Desktop\\SN" + std::to_string(i) + ".CAL");
-  const std::string m = CalibrationCopiedMessage("Copied to", "C:\\DATA\\QRT44~1", paths);
-  std::string expected = "Copied to\r\nC:\\DATA\\QRT44~1\r\n\r\n";
-  for (int i = 1; i <= 10; ++i) expected += "SN" + std::to_string(i) + ".CAL\r\n";
-  expected += "...";
-  EXPECT_EQ(m, expected);
+TEST(SetupRules, SensorValuesOutsideTheirRangesAreRefused) {
+  const struct {
+    const char* incident;
+    const char* end;
+    const char* integration;
+    SensorDialogOutcome outcome;
+  } cases[] = {
+      {"1", "1", "1", SensorDialogOutcome::Stored},
+      {"65535", "65535", "10000", SensorDialogOutcome::Stored},
+      {"700", "500", "100", SensorDialogOutcome::Stored},
+      {"0", "437", "500", SensorDialogOutcome::NotNumeric},
+      {"-440", "437", "500", SensorDialogOutcome::NotNumeric},
+      {"65536", "437", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "0", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "0.4", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "65536", "500", SensorDialogOutcome::NotNumeric},
+      {"440", "437", "0", SensorDialogOutcome::NotNumeric},
+      {"440", "437", "10001", SensorDialogOutcome::NotNumeric},
+  };
+  for (const auto& c : cases) {
+    SensorParameters v{100, 200, 300};
+    EXPECT_EQ(ApplySensorDialog(true, false, c.incident, c.end, c.integration, v), c.outcome)
+        << c.incident << " " << c.end << " " << c.integration;
+    if (c.outcome != SensorDialogOutcome::Stored) {
+      EXPECT_EQ(v.IncidentThreshold, 100);
+      EXPECT_EQ(v.EndThreshold, 200);
+      EXPECT_EQ(v.IntegrationTime, 300);
+    }
+  }
+}
 
-  paths.resize(10);
-  EXPECT_EQ(CalibrationCopiedMessage("Copied to", "D", paths).find("..."), std::string::npos);
-  EXPECT_EQ(CalibrationCopiedMessage("Copied to", "D", {"a/b/SN1.CAL"}), "Copied to\r\nD\r\n\r\nSN1.CAL\r\n");
+TEST(SetupRules, CalibrationMessageNamesWhatWasCopiedAndWhatNot) {
+  const CalibrationCopyTexts texts{"Copied to", "Not copied:", "Nothing copied to"};
+  const auto names = [](int from, int to) {
+    std::vector<std::string> paths;
+    for (int i = from; i <= to; ++i) paths.push_back("C:\\Users\\x\\Desktop\\SN" + std::to_string(i) + ".CAL");
+    return paths;
+  };
+  const auto listed = [](int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "SN" + std::to_string(i) + ".CAL\r\n";
+    return text;
+  };
+  const std::string folder = "C:\\DATA\\QRT44~1";
+  const struct {
+    const char* what;
+    std::vector<std::string> copied;
+    std::vector<std::string> failed;
+    bool success;
+    std::string text;
+  } cases[] = {
+      {"all copied", names(1, 2), {}, true, "Copied to\r\n" + folder + "\r\n\r\n" + listed(1, 2)},
+      {"twelve copied", names(1, 12), {}, true, "Copied to\r\n" + folder + "\r\n\r\n" + listed(1, 10) + "..."},
+      {"some failed", names(1, 2), names(3, 3), false,
+       "Copied to\r\n" + folder + "\r\n\r\n" + listed(1, 2) + "\r\nNot copied:\r\n" + listed(3, 3)},
+      {"twelve copied, twelve failed", names(1, 12), names(13, 24), false,
+       "Copied to\r\n" + folder + "\r\n\r\n" + listed(1, 10) + "...\r\n\r\nNot copied:\r\n" + listed(13, 22) + "..."},
+      {"none copied",
+       {},
+       names(1, 2),
+       false,
+       "Nothing copied to\r\n" + folder + "\r\n\r\nNot copied:\r\n" + listed(1, 2)},
+      {"nothing picked", {}, {}, false, ""},
+  };
+  for (const auto& c : cases) {
+    const CalibrationCopyMessage m = CalibrationCopyReport(texts, folder, c.copied, c.failed);
+    EXPECT_EQ(m.Text, c.text) << c.what;
+    EXPECT_EQ(m.Success, c.success) << c.what;
+    if (!c.failed.empty()) EXPECT_EQ(m.Text.find("Copied to"), c.copied.empty() ? std::string::npos : 0) << c.what;
+  }
   EXPECT_EQ(FileNameOf("SN7.CAL"), "SN7.CAL");
+  EXPECT_EQ(FileNameOf("a/b/SN1.CAL"), "SN1.CAL");
 }
 
 TEST(SetupRules, OkCopiesEveryValueAndForcesAutoStartOff) {

@@ -224,6 +224,26 @@ class Setup : public ::testing::Test {
     return outcome;
   }
 
+  // Picks `picked` with the calibration files' browse button and returns the text of the message
+  // box that follows; the dialog is then cancelled. `asked`: what the file dialog was asked.
+  std::string AddCalibrationFiles(const std::vector<std::string>& picked, browse::OpenRequest* asked = nullptr) {
+    Form().Browse(2).SetOpenFunction([=](const browse::OpenRequest& r) {
+      if (asked) *asked = r;
+      return std::optional<std::vector<std::string>>(picked);
+    });
+    std::string message;
+    Run([&](HWND setup) {
+      Click(setup, BrowseButton2);
+      HWND box = WaitForWindow("#32770", kProduct);
+      ASSERT_NE(box, nullptr);
+      message = MessageText(box);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(WaitGone(box));
+      Click(setup, CancelButton);
+    });
+    return message;
+  }
+
   FakeHost host_;
   std::unique_ptr<dialog::DialogService> service_;
   std::unique_ptr<SetupSession> session_;
@@ -437,20 +457,7 @@ TEST_F(Setup, TwelveCalibrationFilesAreCopiedAndTheMessageListsTen) {
   }
   Load();
   browse::OpenRequest asked;
-  Form().Browse(2).SetOpenFunction([&](const browse::OpenRequest& r) {
-    asked = r;
-    return std::optional<std::vector<std::string>>(picked);
-  });
-  std::string message;
-  Run([&](HWND setup) {
-    Click(setup, BrowseButton2);
-    HWND box = WaitForWindow("#32770", kProduct);
-    ASSERT_NE(box, nullptr);
-    message = MessageText(box);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitGone(box));
-    Click(setup, CancelButton);
-  });
+  const std::string message = AddCalibrationFiles(picked, &asked);
   EXPECT_EQ(asked.InitialFolder, host_.Desktop);
   EXPECT_EQ(asked.Filter, "Calibration files (*.CAL)|*.CAL");
   for (int i = 1; i <= 12; ++i)
@@ -467,6 +474,27 @@ TEST_F(Setup, TwelveCalibrationFilesAreCopiedAndTheMessageListsTen) {
   char line[256] = {};
   SendMessageA(Form().Control(lstDevices), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
   EXPECT_STREQ(line, "0 Q44004, Serial No: 1, Size #1, Cal: YES");
+}
+
+TEST_F(Setup, CalibrationFilesThatCannotBeCopiedAreNamedAndNeverReportedAsCopied) {
+  const std::string present = host_.Desktop + "\\SN1.CAL";
+  std::ofstream(present) << "calibration 1";
+  const std::string missing = host_.Desktop + "\\SN2.CAL";  // gone before it could be copied
+  for (bool onlyMissing : {false, true}) {
+    SCOPED_TRACE(onlyMissing);
+    Load();
+    const std::vector<std::string> picked =
+        onlyMissing ? std::vector<std::string>{missing} : std::vector<std::string>{present, missing};
+    const std::string message = AddCalibrationFiles(picked);
+    const std::string folder = PluginSettings().DataFolder;
+    const std::string expected =
+        onlyMissing ? "No calibration file was copied to the folder\r\n" + folder +
+                          "\r\n\r\nThese calibration files could not be copied:\r\nSN2.CAL\r\n"
+                    : "The calibration files were copied to the folder\r\n" + folder +
+                          "\r\n\r\nSN1.CAL\r\n\r\nThese calibration files could not be copied:\r\nSN2.CAL\r\n";
+    EXPECT_EQ(message, expected);
+    session_->Unload();
+  }
 }
 
 TEST_F(Setup, ImportedRawFilesReachTheHostInSelectionOrder) {
