@@ -29,15 +29,26 @@ void TenkSensor::Init(const std::string& dataFolder) {
   folder_ = dataFolder;
 }
 
+std::int32_t TenkSensor::Checked(const SettingLimit& limit, std::int32_t value) {
+  if (value >= limit.Min && value <= limit.Max) return value;
+  PostEvent(-1, std::string(limit.Name) + " " + std::to_string(value) + " is out of range (" +
+                    std::to_string(limit.Min) + " to " + std::to_string(limit.Max) + "), using " +
+                    std::to_string(limit.Default));
+  return limit.Default;
+}
+
 void TenkSensor::SetIncidentThreshold(std::int32_t value) {
+  value = Checked(kIncidentLimit, value);
   std::lock_guard<std::mutex> g(state_);
   incident_ = value;
 }
 void TenkSensor::SetEndThreshold(std::int32_t value) {
+  value = Checked(kEndLimit, value);
   std::lock_guard<std::mutex> g(state_);
   end_ = value;
 }
 void TenkSensor::SetIntegrationTime(std::int32_t milliseconds) {
+  milliseconds = Checked(kIntegrationLimit, milliseconds);
   std::lock_guard<std::mutex> g(state_);
   integrationMs_ = milliseconds;
 }
@@ -277,9 +288,11 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
   }
   PostEvent(index, kImageDetected);
   // The exposure lasts until the level falls below the end threshold, at most about the
-  // integration time (in samplings; the sensor integrates on its own clock).
-  const int most = 1 + int(params.T / 1000.0 / kPollSeconds);
-  for (int i = 0; i < most && last >= params.B; ++i)
+  // integration time (in samplings; the sensor integrates on its own clock). A stop ends the
+  // wait after the sampling under way, and the image is read out all the same: the dose has
+  // been given, and dropping the image would mean exposing the patient again.
+  const int most = 1 + int(std::min(params.T, double(kIntegrationLimit.Max)) / 1000.0 / kPollSeconds);
+  for (int i = 0; i < most && last >= params.B && !stopRequested(); ++i)
     if (sample(peak, last) != tkr::kOk) break;
   stopSampling();
 

@@ -47,12 +47,26 @@ class TenkSensor : public SensorComponent {
   static constexpr int kPollPauseMs = 20;
   static constexpr std::uint8_t kImageMode = 1;
 
+  // The component's own limits of the exposure settings. A value outside them is replaced by
+  // the default, with an informational DeviceEvent (index -1) that names the value: a threshold
+  // of 0 would detect an image at once, one that the trigger cannot reach would never detect,
+  // and an integration time beyond the sensor's 10 s would only lengthen the exposure wait.
+  struct SettingLimit {
+    const char* Name;
+    std::int32_t Min, Max, Default;
+  };
+  static constexpr SettingLimit kIncidentLimit{"Incident threshold", 1, 65535, 700};
+  static constexpr SettingLimit kEndLimit{"End threshold", 1, 65535, 500};
+  static constexpr SettingLimit kIntegrationLimit{"Integration time", 1, 10000, 100};
+
  private:
   struct Sensor {
     std::int32_t Slot;
     std::uint16_t SensorId;
     bool Large;
   };
+  // The value when it lies within the limit; the default otherwise, reported.
+  std::int32_t Checked(const SettingLimit& limit, std::int32_t value);
   void Enumerate();
   void StopWorker(bool abortTransfers);
   void Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder);
@@ -72,7 +86,7 @@ class TenkSensor : public SensorComponent {
   mutable std::mutex state_;
   std::condition_variable wake_;
   std::string folder_;
-  std::int32_t incident_ = 700, end_ = 500, integrationMs_ = 100;
+  std::int32_t incident_ = kIncidentLimit.Default, end_ = kEndLimit.Default, integrationMs_ = kIntegrationLimit.Default;
   bool enumerated_ = false;
   std::vector<Sensor> sensors_;
   std::int32_t active_ = -1;  // the armed sensor

@@ -312,5 +312,123 @@ TEST_F(ComponentTest, ArmingWhileAnImageIsReadOutDoesNotWaitForTheReadOut) {
   EXPECT_FALSE(component->IsActive(0));
 }
 
+// The library access with a trigger photodiode that stays lit: every sampling sees the level of
+// an exposure. From the second sampling on each one waits at a gate the test opens, so the test
+// can stop the component while the exposure wait is under way.
+class LitTriggerApi : public DirectTkrApi {
+ public:
+  using DirectTkrApi::DirectTkrApi;
+  std::int32_t GetTrigPdData(std::int32_t slot, double seconds, std::uint16_t* samples, std::uint32_t* count,
+                             const tkr::SensorParams* p) override {
+    const std::int32_t r = DirectTkrApi::GetTrigPdData(slot, seconds, samples, count, p);
+    const std::int64_t n = tkr::TrigPdSampleCount(seconds);
+    std::fill(samples, samples + n, std::uint16_t(3000));
+    std::unique_lock<std::mutex> g(lock_);
+    if (++samplings_ >= 2) {
+      waiting_ = true;
+      changed_.notify_all();
+      changed_.wait(g, [this] { return open_; });
+    }
+    return r;
+  }
+  bool WaitUntilWaiting() {
+    std::unique_lock<std::mutex> g(lock_);
+    return changed_.wait_for(g, std::chrono::seconds(60), [this] { return waiting_; });
+  }
+  int Open() {
+    std::lock_guard<std::mutex> g(lock_);
+    open_ = true;
+    changed_.notify_all();
+    return samplings_;
+  }
+  int Samplings() {
+    std::lock_guard<std::mutex> g(lock_);
+    return samplings_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int samplings_ = 0;
+  bool waiting_ = false;
+  bool open_ = false;
+};
+
+class LitTriggerTest : public ComponentTest {
+ protected:
+  LitTriggerApi* Make() {
+    sim.AddSensor(Sensor(4001));
+    auto p = std::make_unique<QueuePoster>();
+    poster = p.get();
+    auto api = std::make_unique<LitTriggerApi>(lib, &sim);
+    LitTriggerApi* lit = api.get();
+    component = std::make_unique<TenkSensor>(std::move(api), std::move(p), true,
+                                             [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; });
+    component->Advise(&events);
+    component->Init(folder.string());
+    return lit;
+  }
+};
+
+TEST_F(LitTriggerTest, AStopEndsTheExposureWaitWithinOneSampling) {
+  LitTriggerApi* lit = Make();
+  // The level never falls below the end threshold, and the integration time is the longest.
+  component->SetEndThreshold(1);
+  component->SetIntegrationTime(10000);
+  component->Activate(0);
+  ASSERT_TRUE(WaitFor("0 Image detected"));
+  ASSERT_TRUE(lit->WaitUntilWaiting());
+  component->Deactivate(-1);
+  const int atStop = lit->Open();
+  ASSERT_TRUE(WaitFor("0 Deactivated sensor"));
+  EXPECT_LE(lit->Samplings(), atStop + 1);
+  // The detected exposure is still read out and delivered, before the deactivation.
+  ASSERT_EQ(events.Images.size(), 1u);
+  EXPECT_EQ(events.Log,
+            (std::vector<std::string>{"0 Activated sensor", "0 Image detected", "0 image", "0 Deactivated sensor"}));
+}
+
+TEST_F(ComponentTest, SettingsOutsideTheLimitsFallBackToTheDefaults) {
+  Make({Sensor(4001)});
+  struct Case {
+    void (TenkSensor::*set)(std::int32_t);
+    std::int32_t value;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{&TenkSensor::SetIncidentThreshold, 0,
+                "-1 Incident threshold 0 is out of range (1 to 65535), using 700"},
+           Case{&TenkSensor::SetIncidentThreshold, 70000,
+                "-1 Incident threshold 70000 is out of range (1 to 65535), using 700"},
+           Case{&TenkSensor::SetEndThreshold, -5, "-1 End threshold -5 is out of range (1 to 65535), using 500"},
+           Case{&TenkSensor::SetIntegrationTime, 0, "-1 Integration time 0 is out of range (1 to 10000), using 100"},
+           Case{&TenkSensor::SetIntegrationTime, 100000000,
+                "-1 Integration time 100000000 is out of range (1 to 10000), using 100"},
+       }) {
+    ((*component).*c.set)(c.value);
+    EXPECT_TRUE(WaitFor(c.text)) << c.text;
+  }
+  // Values within the limits are taken silently.
+  const std::size_t reports = events.Log.size();
+  component->SetIncidentThreshold(1);
+  component->SetEndThreshold(65535);
+  component->SetIntegrationTime(10000);
+  component->Deactivate(-1);
+  ASSERT_TRUE(WaitFor("-1 Operation cancelled, sensor not active"));
+  EXPECT_EQ(events.Log.size(), reports + 1);
+}
+
+TEST_F(ComponentTest, AnIncidentThresholdOfZeroDoesNotDetectAtOnce) {
+  Make({Sensor(4001)});
+  component->SetIncidentThreshold(0);
+  component->Activate(0);
+  ASSERT_TRUE(WaitFor("0 Activated sensor"));
+  // The resting level (about 120) stays below the default 700: only the exposure is detected.
+  ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+  ASSERT_TRUE(WaitFor("0 image"));
+  EXPECT_EQ(events.Log, (std::vector<std::string>{"-1 Incident threshold 0 is out of range (1 to 65535), using 700",
+                                                  "0 Activated sensor", "0 Image detected", "0 image"}));
+}
+
 }  // namespace
 }  // namespace qx::sensor
