@@ -18,6 +18,14 @@ inline constexpr const char* kNotActive = "Operation cancelled, sensor not activ
 inline constexpr const char* kImageDetected = "Image detected";
 inline constexpr const char* kCancelledWithCode = "Cancelled with code ";  // followed by the code
 
+// Informational texts about an image the data folder did not take, each followed by a path or a
+// reason. Kept: the image is in the fallback folder, and its DeviceImage follows with that path.
+// Incomplete: a short frame's samples are kept there, and "Cancelled with code 3" follows. Not
+// written: neither folder took it, and a "Cancelled with code" follows (29 for a whole image).
+inline constexpr const char* kImageKeptPrefix = "Image kept in fallback folder: ";
+inline constexpr const char* kImageIncompletePrefix = "Image incomplete, kept in: ";
+inline constexpr const char* kImageNotWrittenPrefix = "Image could not be written: ";
+
 class SensorEventSink {
  public:
   virtual ~SensorEventSink() = default;
@@ -66,6 +74,9 @@ class SensorComponent {
 
 struct SensorComponentOptions {
   bool Simulate = false;  // use the simulated sensor library instead of the real one
+  // Our own folder for an image the data folder does not take (missing, read-only, full) and for
+  // the received part of a short frame; created when needed. Empty: no fallback.
+  std::string FallbackFolder;
 };
 
 #ifdef _WIN32

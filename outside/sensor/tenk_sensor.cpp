@@ -16,8 +16,13 @@ constexpr std::int32_t kWriteFault = 29;  // the raw file could not be written
 constexpr std::int32_t kNoSuchSensor = tkr::kInvalidHandle;
 }  // namespace
 
-TenkSensor::TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate, Clock clock)
-    : api_(std::move(api)), poster_(std::move(poster)), simulate_(simulate), clock_(std::move(clock)) {}
+TenkSensor::TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate, Clock clock,
+                       std::string fallbackFolder)
+    : api_(std::move(api)),
+      poster_(std::move(poster)),
+      simulate_(simulate),
+      clock_(std::move(clock)),
+      fallback_(std::move(fallbackFolder)) {}
 
 TenkSensor::~TenkSensor() {
   ResetDevices();
@@ -226,16 +231,48 @@ void TenkSensor::Finish(std::uint64_t gen, std::int32_t index, const std::string
   });
 }
 
-std::string TenkSensor::WriteTestImage(const std::string& folder, const std::string& testImage) {
+bool TenkSensor::ReadTestImage(const std::string& testImage, Image& image) {
   // A simulated exposure with a test image in place of the frame: its samples and size (from
   // its name) become the raw file, written and named as a frame would be.
   const image::RawName name = image::ParseRawName(testImage);
-  if (!name.Width || !name.Height || !image::ValidDimensions(*name.Width, *name.Height)) return {};
+  if (!name.Width || !name.Height || !image::ValidDimensions(*name.Width, *name.Height)) return false;
   std::ifstream in(testImage, std::ios::binary);
   const std::size_t bytes = std::size_t(*name.Width) * *name.Height * 2;
-  std::vector<std::uint8_t> samples(bytes);
-  if (!in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(bytes))) return {};
-  return WriteRawImage(folder, clock_(), *name.Width, *name.Height, samples.data(), bytes);
+  image.Samples.assign(bytes, 0);
+  if (!in.read(reinterpret_cast<char*>(image.Samples.data()), static_cast<std::streamsize>(bytes))) return false;
+  image.Width = *name.Width;
+  image.Height = *name.Height;
+  return true;
+}
+
+std::string TenkSensor::Keep(std::int32_t index, const std::string& folder, const Image& image) {
+  const CaptureTime t = clock_();
+  const WrittenFile first =
+      WriteRawImage(folder, t, image.Width, image.Height, image.Samples.data(), image.Samples.size());
+  if (!first.Path.empty()) return first.Path;
+  // The data folder is missing, read-only or full: the image goes into our own folder, and the
+  // user learns where it is before the image reaches the host from there.
+  std::string reason = first.Error;
+  if (!fallback_.empty()) {
+    const WrittenFile kept = MakeFolders(fallback_) ? WriteRawImage(fallback_, t, image.Width, image.Height,
+                                                                    image.Samples.data(), image.Samples.size())
+                                                    : WrittenFile{{}, fallback_ + ": the folder could not be created"};
+    if (!kept.Path.empty()) {
+      PostEvent(index, kImageKeptPrefix + kept.Path);
+      return kept.Path;
+    }
+    reason += "; " + kept.Error;
+  }
+  PostEvent(index, kImageNotWrittenPrefix + reason);
+  return {};
+}
+
+void TenkSensor::KeepIncomplete(std::int32_t index, const std::uint8_t* samples, std::size_t bytes) {
+  if (bytes == 0) return;  // nothing of the image arrived
+  const WrittenFile kept = fallback_.empty()        ? WrittenFile{{}, "no fallback folder"}
+                           : MakeFolders(fallback_) ? WriteIncompleteImage(fallback_, clock_(), samples, bytes)
+                                                    : WrittenFile{{}, fallback_ + ": the folder could not be created"};
+  PostEvent(index, kept.Path.empty() ? kImageNotWrittenPrefix + kept.Error : kImageIncompletePrefix + kept.Path);
 }
 
 void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params,
@@ -311,14 +348,32 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
     Finish(gen, index, kCancelledWithCode + std::to_string(r), {});
     return;
   }
-  std::string path;
+  // A frame that the library calls whole but that holds fewer bytes than the sensor's size is
+  // short: what arrived is kept aside, never written out as a whole image.
+  const std::size_t needed = g.CorrectedBytes;
+  const std::size_t received = std::min<std::size_t>(count, frame.size());
+  if (received < needed) {
+    const std::size_t end = std::min(received, needed - tkr::kFrameTailBytes);
+    KeepIncomplete(index, frame.data() + tkr::kFrameHeaderBytes,
+                   end > tkr::kFrameHeaderBytes ? (end - tkr::kFrameHeaderBytes) & ~std::size_t(1) : 0);
+    Finish(gen, index, kCancelledWithCode + std::to_string(tkr::kIncomplete), {});
+    return;
+  }
+  Image image;
   const std::string testImage = simulate_ ? api_->TakeSimulatedImageFile(sensor.SensorId) : std::string();
   if (!testImage.empty()) {
-    path = WriteTestImage(folder, testImage);
+    if (!ReadTestImage(testImage, image)) {
+      PostEvent(index, kImageNotWrittenPrefix + testImage + ": not a readable test image");
+      Finish(gen, index, kCancelledWithCode + std::to_string(kWriteFault), {});
+      return;
+    }
   } else {
-    path = WriteRawImage(folder, clock_(), g.Width, g.Height, frame.data() + tkr::kFrameHeaderBytes,
-                         std::size_t(g.PixelCount()) * 2);
+    image.Width = g.Width;
+    image.Height = g.Height;
+    image.Samples.assign(frame.data() + tkr::kFrameHeaderBytes,
+                         frame.data() + tkr::kFrameHeaderBytes + std::size_t(g.PixelCount()) * 2);
   }
+  const std::string path = Keep(index, folder, image);
   if (path.empty()) {
     Finish(gen, index, kCancelledWithCode + std::to_string(kWriteFault), {});
     return;

@@ -23,7 +23,7 @@ class TenkSensor : public SensorComponent {
  public:
   using Clock = std::function<CaptureTime()>;
   TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate,
-             Clock clock = LocalCaptureTime);
+             Clock clock = LocalCaptureTime, std::string fallbackFolder = {});
   ~TenkSensor() override;
 
   void Advise(SensorEventSink* sink) override { sink_ = sink; }
@@ -74,12 +74,22 @@ class TenkSensor : public SensorComponent {
   void Finish(std::uint64_t gen, std::int32_t index, const std::string& text, const std::string& imagePath);
   void PostEvent(std::int32_t index, const std::string& text);
   tkr::SensorParams Params() const;
-  std::string WriteTestImage(const std::string& folder, const std::string& testImage);
+  struct Image {
+    std::uint32_t Width = 0, Height = 0;
+    std::vector<std::uint8_t> Samples;
+  };
+  static bool ReadTestImage(const std::string& testImage, Image& image);
+  // Writes the image into `folder`, else into the fallback folder (reported); its path, or
+  // empty when neither could take it (reported).
+  std::string Keep(std::int32_t index, const std::string& folder, const Image& image);
+  // Keeps the samples of a short frame in the fallback folder (reported).
+  void KeepIncomplete(std::int32_t index, const std::uint8_t* samples, std::size_t bytes);
 
   std::unique_ptr<TkrApi> api_;
   std::unique_ptr<UiPoster> poster_;
   const bool simulate_;
   Clock clock_;
+  const std::string fallback_;       // our own folder for images the data folder does not take
   SensorEventSink* sink_ = nullptr;  // used on the UI thread only
 
   std::mutex usb_;  // one transfer at a time: the library shares one overlapped structure

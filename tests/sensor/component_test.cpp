@@ -83,12 +83,21 @@ class ComponentTest : public ::testing::Test {
   }
   void Make(std::initializer_list<tkr::sim::SensorConfig> sensors) {
     for (const auto& c : sensors) sim.AddSensor(c);
+    MakeWith(std::make_unique<DirectTkrApi>(lib, &sim));
+  }
+  // The component over this library access, with a fallback folder when one is given.
+  void MakeWith(std::unique_ptr<TkrApi> api, const fs::path& fallback = {}) {
     auto p = std::make_unique<QueuePoster>();
     poster = p.get();
-    component = std::make_unique<TenkSensor>(std::make_unique<DirectTkrApi>(lib, &sim), std::move(p), true,
-                                             [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; });
+    component = std::make_unique<TenkSensor>(
+        std::move(api), std::move(p), true, [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; }, fallback.string());
     component->Advise(&events);
     component->Init(folder.string());
+  }
+  // Arms sensor 0, lets an exposure reach it and waits for the arming's last report.
+  bool Expose(const std::string& last) {
+    component->Activate(0);
+    return WaitFor("0 Activated sensor") && component->TriggerSimulatedExposure(0) && WaitFor(last);
   }
   bool WaitFor(const std::string& entry) {
     return poster->RunUntil([&] { return events.Has(entry); });
@@ -428,6 +437,79 @@ TEST_F(ComponentTest, AnIncidentThresholdOfZeroDoesNotDetectAtOnce) {
   ASSERT_TRUE(WaitFor("0 image"));
   EXPECT_EQ(events.Log, (std::vector<std::string>{"-1 Incident threshold 0 is out of range (1 to 65535), using 700",
                                                   "0 Activated sensor", "0 Image detected", "0 image"}));
+}
+
+// The data folder does not take the image: it goes into the fallback folder (created), the
+// user is told where, and the image still reaches the host from there.
+TEST_F(ComponentTest, AnImageTheDataFolderDoesNotTakeIsKeptInTheFallbackFolder) {
+  struct Case {
+    const char* name;
+    fs::path data;
+  };
+  { std::ofstream(folder / "a_file") << "x"; }
+  for (const Case& c : {Case{"missing", folder / "missing"}, Case{"a file", folder / "a_file"}}) {
+    SCOPED_TRACE(c.name);
+    sim.Clear();
+    events = Recorder{};
+    sim.AddSensor(Sensor(4001));
+    const fs::path fallback = folder / "Kept images" / c.name;
+    MakeWith(std::make_unique<DirectTkrApi>(lib, &sim), fallback);
+    component->Init(c.data.string());
+    ASSERT_TRUE(Expose("0 image"));
+    const std::string kept = (fallback / "20150929_074929_1004_1500.raw").string();
+    EXPECT_EQ(events.Log, (std::vector<std::string>{"0 Activated sensor", "0 Image detected",
+                                                    "0 Image kept in fallback folder: " + kept, "0 image"}));
+    ASSERT_EQ(events.Images, std::vector<std::string>{kept});
+    EXPECT_EQ(fs::file_size(kept), 1004u * 1500u * 2);
+    component.reset();
+  }
+}
+
+TEST_F(ComponentTest, WhenNeitherFolderTakesTheImageTheUserLearnsWhy) {
+  sim.AddSensor(Sensor(4001));
+  { std::ofstream(folder / "a_file") << "x"; }
+  MakeWith(std::make_unique<DirectTkrApi>(lib, &sim), folder / "a_file" / "Kept images");
+  component->Init((folder / "missing").string());
+  ASSERT_TRUE(Expose("0 Cancelled with code 29"));
+  ASSERT_EQ(events.Log.size(), 4u);
+  EXPECT_EQ(events.Log[2].rfind("0 Image could not be written: ", 0), 0u) << events.Log[2];
+  EXPECT_NE(events.Log[2].find("missing"), std::string::npos) << events.Log[2];
+  EXPECT_NE(events.Log[2].find("Kept images"), std::string::npos) << events.Log[2];
+  EXPECT_TRUE(events.Images.empty());
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+// The library access with a frame that the library calls whole but that stops early.
+class ShortFrameApi : public DirectTkrApi {
+ public:
+  ShortFrameApi(tkr::Library& library, tkr::sim::SimBackend* sim, std::uint32_t bytes)
+      : DirectTkrApi(library, sim), bytes_(bytes) {}
+  std::int32_t GetXrayCorrectionImage(std::int32_t slot, std::uint8_t* buffer, std::uint32_t* count,
+                                      const tkr::ImageRequest* request) override {
+    const std::int32_t r = DirectTkrApi::GetXrayCorrectionImage(slot, buffer, count, request);
+    *count = bytes_;
+    return r;
+  }
+
+ private:
+  std::uint32_t bytes_;
+};
+
+TEST_F(ComponentTest, AShortFrameIsKeptAsAnIncompleteImage) {
+  sim.AddSensor(Sensor(4001));
+  const fs::path fallback = folder / "Kept images";
+  // The header, 100 samples and one byte of the next.
+  MakeWith(std::make_unique<ShortFrameApi>(lib, &sim, std::uint32_t(tkr::kFrameHeaderBytes + 201)), fallback);
+  ASSERT_TRUE(Expose("0 Cancelled with code 3"));
+  const fs::path kept = fallback / "20150929_074929_incomplete.part";
+  EXPECT_EQ(events.Log,
+            (std::vector<std::string>{"0 Activated sensor", "0 Image detected",
+                                      "0 Image incomplete, kept in: " + kept.string(), "0 Cancelled with code 3"}));
+  EXPECT_TRUE(events.Images.empty());
+  EXPECT_EQ(fs::file_size(kept), 200u);
+  EXPECT_FALSE(image::ParseRawName(kept.string()).Width);  // never taken for a whole image
+  // Nothing of it in the data folder.
+  for (const auto& entry : fs::directory_iterator(folder)) EXPECT_TRUE(entry.is_directory()) << entry.path();
 }
 
 }  // namespace
