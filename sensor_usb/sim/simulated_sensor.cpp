@@ -550,18 +550,7 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   SimulatedSensor* s = SensorOf(usb, e);
   if (!s) return Finish(false, e, 0);
   if (pipe != kBulkInPipe) return Finish(false, syserr::kInvalidParameter, 0);
-  if (s->silent) {
-    // Nothing comes: the read stays under way, bounded only by the pipe's time-out as it is now.
-    blocked_ = BlockedRead{};
-    blocked_.Active = true;
-    blocked_.Usb = usb;
-    blocked_.Sensor = s;
-    blocked_.TimeoutMs = s->inTimeoutMs;
-    blocked_.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s->inTimeoutMs);
-    lastError_ = 0;
-    lastBytes_ = 0;
-    return syserr::kIoPending;
-  }
+  if (s->silent) return BeginBlockedRead(usb, s);
   const bool pending = s->config.PendingTransfers;
   switch (s->fault) {
     case Fault::Timeout: s->fault = Fault::None; return Finish(false, syserr::kSemTimeout, 0);
@@ -570,6 +559,13 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   }
   std::vector<std::uint8_t> data;
   if (!s->Next(data)) return Finish(pending, syserr::kSemTimeout, 0);  // silence: the pipe's time-out
+  if (s->fault == Fault::SilentDuringFrame && data.size() > kAnswerBytes) {
+    // The sensor stops in the middle of its read-out: the frame never completes.
+    s->fault = Fault::None;
+    s->silent = true;
+    s->out.clear();
+    return BeginBlockedRead(usb, s);
+  }
   if (s->fault == Fault::DisappearDuringFrame && data.size() > kAnswerBytes) {
     s->fault = Fault::None;
     s->gone = true;
@@ -582,6 +578,19 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   std::memcpy(buffer, data.data(), n);
   if (n < data.size()) s->out.emplace_front(data.begin() + n, data.end());
   return Finish(pending, 0, n);
+}
+
+std::uint32_t SimBackend::BeginBlockedRead(UsbId usb, SimulatedSensor* s) {
+  // Nothing comes: the read stays under way, bounded only by the pipe's time-out as it is now.
+  blocked_ = BlockedRead{};
+  blocked_.Active = true;
+  blocked_.Usb = usb;
+  blocked_.Sensor = s;
+  blocked_.TimeoutMs = s->inTimeoutMs;
+  blocked_.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s->inTimeoutMs);
+  lastError_ = 0;
+  lastBytes_ = 0;
+  return syserr::kIoPending;
 }
 
 void SimBackend::AwaitBlockedRead(std::unique_lock<std::mutex>& g) {

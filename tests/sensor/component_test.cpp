@@ -512,5 +512,34 @@ TEST_F(ComponentTest, AShortFrameIsKeptAsAnIncompleteImage) {
   for (const auto& entry : fs::directory_iterator(folder)) EXPECT_TRUE(entry.is_directory()) << entry.path();
 }
 
+// A sensor that falls silent in the middle of its read-out: the read ends by the library's image
+// bound with its time-out code, and a reset while the read is under way comes back at once.
+TEST_F(ComponentTest, ASensorSilentInTheMiddleOfTheReadOutEndsInTheTimeOutCode) {
+  Make({Sensor(4001)});
+  sim.SetFault(0, tkr::sim::Fault::SilentDuringFrame);
+  ASSERT_TRUE(Expose("0 Cancelled with code 17"));
+  EXPECT_EQ(events.Log,
+            (std::vector<std::string>{"0 Activated sensor", "0 Image detected", "0 Cancelled with code 17"}));
+  EXPECT_EQ(sim.TimedOutReads().back(), tkr::Library::ImageTimeoutMs(100));
+  EXPECT_FALSE(component->IsActive(-1));
+  EXPECT_FALSE(component->IsBusy(-1));
+
+  // Again, and the user-interface thread resets while the frame read is blocked.
+  sim.SetFault(0, tkr::sim::Fault::None);
+  sim.SetFault(0, tkr::sim::Fault::SilentDuringFrame);
+  const std::size_t timedOut = sim.TimedOutReads().size();
+  component->Activate(0);
+  ASSERT_TRUE(WaitFor("0 Activated sensor"));
+  ASSERT_TRUE(component->TriggerSimulatedExposure(0));
+  ASSERT_TRUE(sim.WaitForBlockedRead(tkr::Library::ImageTimeoutMs(100), std::chrono::seconds(60)));
+  auto reset = std::async(std::launch::async, [&] { component->ResetDevices(); });
+  const bool returned = reset.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  sim.SetFault(0, tkr::sim::Fault::None);  // frees the read should the reset not have
+  reset.wait();
+  EXPECT_TRUE(returned) << "ResetDevices waited for the read";
+  EXPECT_EQ(sim.TimedOutReads().size(), timedOut);  // ended by the reset, not by its bound
+  EXPECT_EQ(lib.Table().OpenCount(), 0);
+}
+
 }  // namespace
 }  // namespace qx::sensor
