@@ -236,13 +236,23 @@ class SimulatedSensor {
     out.push_back(std::move(a));
   }
 
+  // A frame: the sensor's synthetic picture (dark or exposed), made once and kept, with this
+  // frame's counter and tag in its header.
   std::vector<std::uint8_t> Frame(std::uint32_t tag, bool withExposure) {
+    std::vector<std::uint8_t>& picture = pictures_[withExposure ? 1 : 0];
+    if (picture.empty()) picture = Synthesise(withExposure);
+    std::vector<std::uint8_t> f = picture;
+    PutLe32(&f[2], ++frameCounter);
+    PutLe32(&f[6], tag);
+    if (shortFrames) f.resize(kFrameHeaderBytes + (f.size() - kFrameHeaderBytes) / 2);
+    return f;
+  }
+
+  std::vector<std::uint8_t> Synthesise(bool withExposure) {
     const FrameGeometry& g = GeometryFor(config.Large);
     std::vector<std::uint8_t> f(g.CorrectedBytes);
     f[0] = 0x5A;
     f[1] = kFrameMarker;
-    PutLe32(&f[2], ++frameCounter);
-    PutLe32(&f[6], tag);
     f[10] = std::uint8_t(g.Width);
     f[11] = std::uint8_t(g.Width >> 8);
     f[12] = std::uint8_t(g.Height);
@@ -263,9 +273,10 @@ class SimulatedSensor {
     }
     f[g.CorrectedBytes - 2] = 0xA5;
     f[g.CorrectedBytes - 1] = 0x5A;
-    if (shortFrames) f.resize(kFrameHeaderBytes + (f.size() - kFrameHeaderBytes) / 2);
     return f;
   }
+
+  std::vector<std::uint8_t> pictures_[2];  // dark and exposed, made on first use
 };
 
 SimBackend::SimBackend() = default;
