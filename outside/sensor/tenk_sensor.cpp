@@ -22,11 +22,36 @@ TenkSensor::TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> po
       poster_(std::move(poster)),
       simulate_(simulate),
       clock_(std::move(clock)),
-      fallback_(std::move(fallbackFolder)) {}
+      fallback_(std::move(fallbackFolder)),
+      worker_([this] { Serve(); }) {}
 
 TenkSensor::~TenkSensor() {
   ResetDevices();
+  {
+    std::lock_guard<std::mutex> g(state_);
+    quit_ = true;
+    wake_.notify_all();
+  }
+  worker_.join();   // idle: the reset has waited for it
   poster_.reset();  // tasks not yet run are dropped
+}
+
+void TenkSensor::Serve() {
+  // The component's one worker: the armings one after the other, so an older arming's last
+  // report (its image, its deactivation) always goes out before the newer arming's first.
+  std::unique_lock<std::mutex> g(state_);
+  for (;;) {
+    wake_.wait(g, [this] { return quit_ || !queue_.empty(); });
+    if (quit_) return;
+    Arming a = std::move(queue_.front());
+    queue_.pop_front();
+    working_ = true;
+    g.unlock();
+    Work(a.Generation, a.Index, a.Target, a.Params, a.Folder);
+    g.lock();
+    working_ = false;
+    idle_.notify_all();
+  }
 }
 
 void TenkSensor::Init(const std::string& dataFolder) {
@@ -145,8 +170,8 @@ void TenkSensor::Activate(std::int32_t index) {
     return;
   }
   // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
-  // waits for it (it may be in the middle of reading an image out): the new worker does, and
-  // its transfers queue behind the previous worker's on the USB lock.
+  // waits for it (it may be in the middle of reading an image out): the arming is queued for
+  // the worker, which takes it up once the previous one has let go.
   ++generation_;
   stop_ = false;
   wake_.notify_all();
@@ -158,12 +183,8 @@ void TenkSensor::Activate(std::int32_t index) {
   }
   active_ = index;
   busy_ = false;
-  std::thread previous = std::move(worker_);
-  worker_ = std::thread([this, previous = std::move(previous), gen = generation_, index, sensor = sensors_[index],
-                         params = Params(), folder = folder_]() mutable {
-    if (previous.joinable()) previous.join();
-    Work(gen, index, sensor, params, folder);
-  });
+  queue_.push_back({generation_, index, sensors_[index], Params(), folder_});
+  wake_.notify_all();
 }
 
 void TenkSensor::Deactivate(std::int32_t index) {
@@ -176,25 +197,28 @@ void TenkSensor::Deactivate(std::int32_t index) {
   wake_.notify_all();
 }
 
-void TenkSensor::StopWorker(bool abortTransfers) {
+void TenkSensor::StopWorker() {
+  std::unique_lock<std::mutex> g(state_);
+  stop_ = true;
+  ++generation_;
+  wake_.notify_all();
+  // Every sensor's pipes: a replaced arming may still be reading from another sensor.
   std::vector<std::int32_t> slots;
-  {
-    std::lock_guard<std::mutex> g(state_);
-    stop_ = true;
-    ++generation_;
-    // Every sensor's: a replaced arming's worker may still be reading from another sensor.
-    for (const Sensor& sensor : sensors_) slots.push_back(sensor.Slot);
-    wake_.notify_all();
-  }
-  // A real read can block until the sensor answers: cut it short.
-  if (abortTransfers && worker_.joinable())
+  for (const Sensor& sensor : sensors_) slots.push_back(sensor.Slot);
+  const auto idle = [this] { return queue_.empty() && !working_; };
+  // A read can block until the sensor answers (every frame read has its bound, but that can be
+  // seconds): cut it short, and again should the worker have been between two transfers.
+  while (!idle()) {
+    g.unlock();
     for (std::int32_t slot : slots)
       if (slot >= 0) api_->AbortBulkPipe(slot);
-  if (worker_.joinable()) worker_.join();
+    g.lock();
+    idle_.wait_for(g, std::chrono::milliseconds(kAbortRepeatMs), idle);
+  }
 }
 
 void TenkSensor::ResetDevices() {
-  StopWorker(true);
+  StopWorker();
   std::lock_guard<std::mutex> u(usb_);
   std::lock_guard<std::mutex> g(state_);
   for (const Sensor& s : sensors_) api_->CloseDevice(s.Slot);
@@ -286,9 +310,11 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
     std::lock_guard<std::mutex> g(state_);
     return stop_ || gen != generation_;
   };
-  auto pause = [this, gen] {
+  // Samplings start at most every kPollPeriodMs: the pause fills only what the sampling left of
+  // the period (nothing on a sensor whose sampling takes the whole period).
+  auto pauseUntil = [this, gen](std::chrono::steady_clock::time_point next) {
     std::unique_lock<std::mutex> g(state_);
-    wake_.wait_for(g, std::chrono::milliseconds(kPollPauseMs), [this, gen] { return stop_ || gen != generation_; });
+    wake_.wait_until(g, next, [this, gen] { return stop_ || gen != generation_; });
   };
   auto sample = [&](std::uint16_t& peak, std::uint16_t& last) {
     std::lock_guard<std::mutex> u(usb_);
@@ -310,6 +336,7 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
       Finish(gen, index, kDeactivated, {});
       return;
     }
+    const auto began = std::chrono::steady_clock::now();
     const std::int32_t r = sample(peak, last);
     if (r != tkr::kOk) {
       stopSampling();
@@ -317,7 +344,7 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
       return;
     }
     if (peak >= params.A) break;
-    pause();
+    pauseUntil(began + std::chrono::milliseconds(kPollPeriodMs));
   }
   {
     std::lock_guard<std::mutex> g(state_);

@@ -321,6 +321,30 @@ TEST_F(ComponentTest, ArmingWhileAnImageIsReadOutDoesNotWaitForTheReadOut) {
   EXPECT_FALSE(component->IsActive(0));
 }
 
+// Armings in quick succession go to the one worker in order: each arming's reports end before
+// the next one's begin, and a reset with armings still queued comes back with all of them done.
+TEST_F(ComponentTest, ArmingsInQuickSuccessionReportInOrder) {
+  Make({Sensor(4001), Sensor(4002)});
+  ASSERT_EQ(component->DeviceCount(), 2);
+  for (int i = 0; i < 6; ++i) component->Activate(i % 2);
+  ASSERT_TRUE(poster->RunUntil([&] { return events.Log.size() == 11; }));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    expected.push_back(std::to_string(i % 2) + " Activated sensor");
+    expected.push_back(std::to_string(i % 2) + " Deactivated sensor");
+  }
+  expected.push_back("1 Activated sensor");
+  EXPECT_EQ(events.Log, expected);
+  EXPECT_TRUE(component->IsActive(1));
+
+  for (int i = 0; i < 4; ++i) component->Activate(i % 2);
+  component->ResetDevices();
+  EXPECT_FALSE(component->IsActive(-1));
+  EXPECT_EQ(lib.Table().OpenCount(), 0);
+  ASSERT_TRUE(poster->RunUntil([&] { return events.Log.size() == 20; }));
+  EXPECT_EQ(events.Log.back(), "1 Deactivated sensor");
+}
+
 // The library access with a trigger photodiode that stays lit: every sampling sees the level of
 // an exposure. From the second sampling on each one waits at a gate the test opens, so the test
 // can stop the component while the exposure wait is under way.
