@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/bench_timing.h"
+#include "outside/sensor/queue_poster.h"
 #include "outside/sensor/tenk_sensor.h"
 #include "outside/sensor/tkr_direct.h"
 
@@ -22,35 +23,6 @@ namespace {
 
 using qx::bench::TimeRuns;
 using qx::bench::Timing;
-
-// The bench thread plays the user-interface thread: posted tasks run only inside RunUntil.
-class QueuePoster : public qx::sensor::UiPoster {
- public:
-  void Post(std::function<void()> task) override {
-    std::lock_guard<std::mutex> g(lock_);
-    tasks_.push_back(std::move(task));
-    wake_.notify_all();
-  }
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock<std::mutex> g(lock_);
-        if (!wake_.wait_until(g, limit, [this] { return !tasks_.empty(); })) return false;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 class Counter : public qx::sensor::SensorEventSink {
  public:
@@ -80,8 +52,8 @@ int main() {
   c.SensorId = 4002;
   sim.AddSensor(c);
   tkr::Library lib(sim);
-  auto p = std::make_unique<QueuePoster>();
-  QueuePoster* poster = p.get();
+  auto p = std::make_unique<qx::sensor::QueuePoster>();
+  qx::sensor::QueuePoster* poster = p.get();
   const std::string folder = ".";
   Counter events;  // before the component: it outlives its events
   qx::sensor::TenkSensor component(std::make_unique<qx::sensor::DirectTkrApi>(lib, &sim), std::move(p), true);

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "outside/sensor/queue_poster.h"
 #include "outside/sensor/tenk_sensor.h"
 #include "outside/sensor/tkr_direct.h"
 
@@ -18,36 +19,6 @@ namespace qx::sensor {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The test thread plays the user-interface thread: posted tasks run only inside RunUntil.
-class QueuePoster : public UiPoster {
- public:
-  void Post(std::function<void()> task) override {
-    std::lock_guard<std::mutex> g(lock_);
-    tasks_.push_back(std::move(task));
-    wake_.notify_all();
-  }
-  // Runs posted tasks until `done` holds; false when it did not within a generous limit.
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock<std::mutex> g(lock_);
-        if (!wake_.wait_until(g, limit, [this] { return !tasks_.empty(); })) return false;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 class Recorder : public SensorEventSink {
  public:
@@ -290,14 +261,9 @@ class HeldReadApi : public DirectTkrApi {
 TEST_F(ComponentTest, ArmingWhileAnImageIsReadOutDoesNotWaitForTheReadOut) {
   sim.AddSensor(Sensor(4001));
   sim.AddSensor(Sensor(4002));
-  auto p = std::make_unique<QueuePoster>();
-  poster = p.get();
   auto api = std::make_unique<HeldReadApi>(lib, &sim);
   HeldReadApi* held = api.get();
-  component = std::make_unique<TenkSensor>(std::move(api), std::move(p), true,
-                                           [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; });
-  component->Advise(&events);
-  component->Init(folder.string());
+  MakeWith(std::move(api));
 
   component->Activate(0);
   ASSERT_TRUE(WaitFor("0 Activated sensor"));
@@ -391,14 +357,9 @@ class LitTriggerTest : public ComponentTest {
  protected:
   LitTriggerApi* Make() {
     sim.AddSensor(Sensor(4001));
-    auto p = std::make_unique<QueuePoster>();
-    poster = p.get();
     auto api = std::make_unique<LitTriggerApi>(lib, &sim);
     LitTriggerApi* lit = api.get();
-    component = std::make_unique<TenkSensor>(std::move(api), std::move(p), true,
-                                             [] { return CaptureTime{2015, 9, 29, 7, 49, 29}; });
-    component->Advise(&events);
-    component->Init(folder.string());
+    MakeWith(std::move(api));
     return lit;
   }
 };
