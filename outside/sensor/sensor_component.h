@@ -17,11 +17,9 @@ inline constexpr const char* kDeactivated = "Deactivated sensor";
 inline constexpr const char* kNotActive = "Operation cancelled, sensor not active";
 inline constexpr const char* kImageDetected = "Image detected";
 inline constexpr const char* kCancelledWithCode = "Cancelled with code ";  // followed by the code
-
-// Informational texts about an image the data folder did not take, each followed by a path or a
-// reason. Kept: the image is in the fallback folder, and its DeviceImage follows with that path.
-// Incomplete: a short frame's samples are kept there, and "Cancelled with code 3" follows. Not
-// written: neither folder took it, and a "Cancelled with code" follows (29 for a whole image).
+// Informational reports about an exposure the data folder could not take, each followed by a
+// path or a reason: written to the fallback folder instead (its DeviceImage follows), only
+// partly received (kept as it arrived), or not written anywhere.
 inline constexpr const char* kImageKeptPrefix = "Image kept in fallback folder: ";
 inline constexpr const char* kImageIncompletePrefix = "Image incomplete, kept in: ";
 inline constexpr const char* kImageNotWrittenPrefix = "Image could not be written: ";
