@@ -63,7 +63,9 @@ int main() {
   std::int32_t result = 0;
   const double read =
       BestSeconds(3, [&] { result = lib.GetXrayCorrectionImage(slot, target.data(), &count, &request); });
-  std::printf("simulated correction-image read (two frames synthesised): %.3f ms, result %d, ratio to the copy %.1f\n",
-              read * 1e3, int(result), read / copy);
+  std::printf(
+      "simulated correction-image read (two frames, the picture made once per sensor): %.3f ms, result %d, ratio to "
+      "the copy %.1f\n",
+      read * 1e3, int(result), read / copy);
   return result == 0 ? 0 : 1;
 }

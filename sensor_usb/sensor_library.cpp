@@ -38,12 +38,12 @@ FrameAllocator& HeapFrameAllocator() {
 }
 
 // Writes one command and reads the sensor's 16-byte answer; a short answer is incomplete.
-std::int32_t Library::Command(int slot, const CommandPacket& c, std::uint8_t* answer, AnswerWait wait) {
+std::int32_t Library::Command(int slot, const CommandPacket& c, std::uint8_t* answer, std::uint32_t boundMs) {
   std::uint32_t n = 0;
   std::int32_t r = table_.WritePipeSync(slot, c.Bytes, kCommandBytes, n);
   if (r) return r;
-  r = wait == AnswerWait::Probe ? table_.ReadPipeWithin(slot, answer, kAnswerBytes, n, kProbeTimeoutMs)
-                                : table_.ReadPipeSync(slot, answer, kAnswerBytes, n);
+  r = boundMs ? table_.ReadPipeWithin(slot, answer, kAnswerBytes, n, boundMs)
+              : table_.ReadPipeSync(slot, answer, kAnswerBytes, n);
   if (r) return r;
   return n == kAnswerBytes ? kOk : kIncomplete;
 }
@@ -52,7 +52,7 @@ std::int32_t Library::Command(int slot, const CommandPacket& c, std::uint8_t* an
 // the caller's own query all end within the probe bound on a sensor that does not answer.
 std::int32_t Library::ReadInformation(int slot, const SensorParams& p, SensorInfo& info) {
   std::uint8_t answer[kAnswerBytes] = {};
-  const std::int32_t r = Command(slot, MakeCommand(kCmdReadInfo, p), answer, AnswerWait::Probe);
+  const std::int32_t r = Command(slot, MakeCommand(kCmdReadInfo, p), answer, kProbeTimeoutMs);
   if (r == kOk) info = DecodeInformationAnswer(answer);
   return r;
 }
@@ -86,16 +86,23 @@ int Library::OpenTargetDevice(std::int32_t product, std::int32_t sensorId) {
   return found;
 }
 
+std::uint32_t Library::ImageTimeoutMs(double t) {
+  // The sensor integrates for T milliseconds at most 10 s (a T that is no number: the longest).
+  const double integration = t >= 0 && t <= 10000.0 ? t : t < 0 ? 0.0 : 10000.0;
+  return std::uint32_t(integration) + 1 + kReadOutTimeoutMs;
+}
+
 std::int32_t Library::GetXrayImage(int slot, std::uint8_t* buffer, std::uint32_t* count, const ImageRequest* request) {
   if (!buffer || !count || !request) return kInvalidParameter;
   *count = 0;
   const CommandPacket c = MakeCommand(request->Mode, request->Params);
   SensorInfo info{};
   if (ReadInformation(slot, request->Params, info) == kOk) large_ = (info.Type & 0x80) != 0;
+  const std::uint32_t bound = ImageTimeoutMs(request->Params.T);
   std::uint8_t answer[kAnswerBytes];
-  std::int32_t r = Command(slot, c, answer);
+  std::int32_t r = Command(slot, c, answer, bound);
   if (r) return r;
-  return table_.ReadPipeSync(slot, buffer, GeometryFor(large_).ReadBytes, *count);
+  return ReadFrame(slot, buffer, GeometryFor(large_).ReadBytes, *count, bound);
 }
 
 std::int32_t Library::GetXrayCorrectionImage(int slot, std::uint8_t* buffer, std::uint32_t* count,
@@ -109,21 +116,24 @@ std::int32_t Library::GetXrayCorrectionImage(int slot, std::uint8_t* buffer, std
   large_ = (info.Type & 0x80) != 0;
   const FrameGeometry& g = GeometryFor(large_);
 
+  // Every answer and frame within the image bound: a sensor that falls silent in the middle of
+  // its read-out ends the call with 17 instead of holding the caller for ever.
+  const std::uint32_t bound = ImageTimeoutMs(p.T);
   std::uint8_t answer[kAnswerBytes];
-  r = Command(slot, MakeCommand(request->Mode, p), answer);
+  r = Command(slot, MakeCommand(request->Mode, p), answer, bound);
   if (r) return r;
   FrameBuffer first(frames_, g.BufferBytes);
   if (!first.Get()) return kNoMemory;
   std::uint32_t n = 0;
-  r = table_.ReadPipeSync(slot, first.Get(), g.ReadBytes, n);
+  r = ReadFrame(slot, first.Get(), g.ReadBytes, n, bound);
   if (r) return r;
   if (n < g.CorrectedBytes) return kIncomplete;  // the correction would read past the frame
 
-  r = Command(slot, MakeCommand(kCmdReferenceFrame, p.A, p.B, FrameTag(first.Get()) - 1), answer);
+  r = Command(slot, MakeCommand(kCmdReferenceFrame, p.A, p.B, FrameTag(first.Get()) - 1), answer, bound);
   if (r) return r;
   FrameBuffer second(frames_, g.BufferBytes);
   if (!second.Get()) return kNoMemory;
-  r = table_.ReadPipeSync(slot, second.Get(), g.ReadBytes, n);
+  r = ReadFrame(slot, second.Get(), g.ReadBytes, n, bound);
   *count = n;
   if (r) return r;
   if (n < g.CorrectedBytes) return kIncomplete;
@@ -142,10 +152,11 @@ std::int32_t Library::ForceTrigAndGetDummy(int slot, std::uint8_t* buffer, std::
   std::int32_t r = table_.WritePipeSync(slot, c.Bytes, kCommandBytes, n);
   if (r) return r;
   const std::uint32_t size = GeometryFor(large_).ReadBytes;
-  r = table_.ReadPipeSync(slot, buffer, size, *count);
+  const std::uint32_t bound = ImageTimeoutMs(request->Params.T);
+  r = ReadFrame(slot, buffer, size, *count, bound);
   if (r || *count == 0) return r;
   if (*count >= 2 && buffer[1] == kFrameMarker) return kOk;
-  r = table_.ReadPipeSync(slot, buffer, size, *count);
+  r = ReadFrame(slot, buffer, size, *count, bound);
   if (r) return r;
   return *count == kAnswerBytes && buffer[1] == kDummyMarker ? kDummyFrame : kOk;
 }

@@ -64,13 +64,22 @@ class Library {
   // sensor must first be woken from selective suspend. A sensor silent for this long is not
   // answering, and the wait must not hang the caller.
   static constexpr std::uint32_t kProbeTimeoutMs = 1000;
+  // How long the answer and the frames of an image command may take beyond the integration
+  // time the command asks for (T, limited to 10 s as the sensor limits it): the sensor's
+  // read-out and the transfer of a few megabytes, well under a second on USB 2.0, five times
+  // over. A sensor silent for longer has stopped in the middle of its read-out.
+  static constexpr std::uint32_t kReadOutTimeoutMs = 5000;
+  static std::uint32_t ImageTimeoutMs(double t);
 
  private:
-  // Whose time-out the answer read runs under: the one the caller left on the pipe, or the
-  // library's own bound for the reads it starts by itself.
-  enum class AnswerWait { CallerPolicy, Probe };
-  std::int32_t Command(int slot, const CommandPacket& c, std::uint8_t* answer,
-                       AnswerWait wait = AnswerWait::CallerPolicy);
+  // The answer is read under the time-out the caller left on the pipe (boundMs 0), or within
+  // boundMs whatever the caller left.
+  std::int32_t Command(int slot, const CommandPacket& c, std::uint8_t* answer, std::uint32_t boundMs = 0);
+  // A frame read within boundMs.
+  std::int32_t ReadFrame(int slot, std::uint8_t* buffer, std::uint32_t length, std::uint32_t& done,
+                         std::uint32_t boundMs) {
+    return table_.ReadPipeWithin(slot, buffer, length, done, boundMs);
+  }
   std::int32_t ReadInformation(int slot, const SensorParams& p, SensorInfo& info);
   std::int32_t WriteCommand(int slot, const CommandPacket& c, WriteKind kind, SensorInfo* info);
 

@@ -72,6 +72,9 @@ class SensorComponent {
 
 struct SensorComponentOptions {
   bool Simulate = false;  // use the simulated sensor library instead of the real one
+  // Our own folder for an image the data folder does not take (missing, read-only, full) and for
+  // the received part of a short frame; created when needed. Empty: no fallback.
+  std::string FallbackFolder;
 };
 
 #ifdef _WIN32

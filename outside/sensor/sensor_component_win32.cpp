@@ -123,7 +123,7 @@ class WindowPoster : public UiPoster, private win::Window {
 
 std::unique_ptr<SensorComponent> CreateSensorComponent(const SensorComponentOptions& options) {
   return std::make_unique<TenkSensor>(std::make_unique<DllTkrApi>(options.Simulate), std::make_unique<WindowPoster>(),
-                                      options.Simulate);
+                                      options.Simulate, LocalCaptureTime, options.FallbackFolder);
 }
 
 }  // namespace qx::sensor

@@ -16,12 +16,42 @@ constexpr std::int32_t kWriteFault = 29;  // the raw file could not be written
 constexpr std::int32_t kNoSuchSensor = tkr::kInvalidHandle;
 }  // namespace
 
-TenkSensor::TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate, Clock clock)
-    : api_(std::move(api)), poster_(std::move(poster)), simulate_(simulate), clock_(std::move(clock)) {}
+TenkSensor::TenkSensor(std::unique_ptr<TkrApi> api, std::unique_ptr<UiPoster> poster, bool simulate, Clock clock,
+                       std::string fallbackFolder)
+    : api_(std::move(api)),
+      poster_(std::move(poster)),
+      simulate_(simulate),
+      clock_(std::move(clock)),
+      fallback_(std::move(fallbackFolder)),
+      worker_([this] { Serve(); }) {}
 
 TenkSensor::~TenkSensor() {
   ResetDevices();
+  {
+    std::lock_guard<std::mutex> g(state_);
+    quit_ = true;
+    wake_.notify_all();
+  }
+  worker_.join();   // idle: the reset has waited for it
   poster_.reset();  // tasks not yet run are dropped
+}
+
+void TenkSensor::Serve() {
+  // The component's one worker: the armings one after the other, so an older arming's last
+  // report (its image, its deactivation) always goes out before the newer arming's first.
+  std::unique_lock<std::mutex> g(state_);
+  for (;;) {
+    wake_.wait(g, [this] { return quit_ || !queue_.empty(); });
+    if (quit_) return;
+    Arming a = std::move(queue_.front());
+    queue_.pop_front();
+    working_ = true;
+    g.unlock();
+    Work(a.Generation, a.Index, a.Target, a.Params, a.Folder);
+    g.lock();
+    working_ = false;
+    idle_.notify_all();
+  }
 }
 
 void TenkSensor::Init(const std::string& dataFolder) {
@@ -29,15 +59,26 @@ void TenkSensor::Init(const std::string& dataFolder) {
   folder_ = dataFolder;
 }
 
+std::int32_t TenkSensor::Checked(const SettingLimit& limit, std::int32_t value) {
+  if (value >= limit.Min && value <= limit.Max) return value;
+  PostEvent(-1, std::string(limit.Name) + " " + std::to_string(value) + " is out of range (" +
+                    std::to_string(limit.Min) + " to " + std::to_string(limit.Max) + "), using " +
+                    std::to_string(limit.Default));
+  return limit.Default;
+}
+
 void TenkSensor::SetIncidentThreshold(std::int32_t value) {
+  value = Checked(kIncidentLimit, value);
   std::lock_guard<std::mutex> g(state_);
   incident_ = value;
 }
 void TenkSensor::SetEndThreshold(std::int32_t value) {
+  value = Checked(kEndLimit, value);
   std::lock_guard<std::mutex> g(state_);
   end_ = value;
 }
 void TenkSensor::SetIntegrationTime(std::int32_t milliseconds) {
+  milliseconds = Checked(kIntegrationLimit, milliseconds);
   std::lock_guard<std::mutex> g(state_);
   integrationMs_ = milliseconds;
 }
@@ -129,8 +170,8 @@ void TenkSensor::Activate(std::int32_t index) {
     return;
   }
   // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
-  // waits for it (it may be in the middle of reading an image out): the new worker does, and
-  // its transfers queue behind the previous worker's on the USB lock.
+  // waits for it (it may be in the middle of reading an image out): the arming is queued for
+  // the worker, which takes it up once the previous one has let go.
   ++generation_;
   stop_ = false;
   wake_.notify_all();
@@ -142,12 +183,8 @@ void TenkSensor::Activate(std::int32_t index) {
   }
   active_ = index;
   busy_ = false;
-  std::thread previous = std::move(worker_);
-  worker_ = std::thread([this, previous = std::move(previous), gen = generation_, index, sensor = sensors_[index],
-                         params = Params(), folder = folder_]() mutable {
-    if (previous.joinable()) previous.join();
-    Work(gen, index, sensor, params, folder);
-  });
+  queue_.push_back({generation_, index, sensors_[index], Params(), folder_});
+  wake_.notify_all();
 }
 
 void TenkSensor::Deactivate(std::int32_t index) {
@@ -160,25 +197,28 @@ void TenkSensor::Deactivate(std::int32_t index) {
   wake_.notify_all();
 }
 
-void TenkSensor::StopWorker(bool abortTransfers) {
+void TenkSensor::StopWorker() {
+  std::unique_lock<std::mutex> g(state_);
+  stop_ = true;
+  ++generation_;
+  wake_.notify_all();
+  // Every sensor's pipes: a replaced arming may still be reading from another sensor.
   std::vector<std::int32_t> slots;
-  {
-    std::lock_guard<std::mutex> g(state_);
-    stop_ = true;
-    ++generation_;
-    // Every sensor's: a replaced arming's worker may still be reading from another sensor.
-    for (const Sensor& sensor : sensors_) slots.push_back(sensor.Slot);
-    wake_.notify_all();
-  }
-  // A real read can block until the sensor answers: cut it short.
-  if (abortTransfers && worker_.joinable())
+  for (const Sensor& sensor : sensors_) slots.push_back(sensor.Slot);
+  const auto idle = [this] { return queue_.empty() && !working_; };
+  // A read can block until the sensor answers (every frame read has its bound, but that can be
+  // seconds): cut it short, and again should the worker have been between two transfers.
+  while (!idle()) {
+    g.unlock();
     for (std::int32_t slot : slots)
       if (slot >= 0) api_->AbortBulkPipe(slot);
-  if (worker_.joinable()) worker_.join();
+    g.lock();
+    idle_.wait_for(g, std::chrono::milliseconds(kAbortRepeatMs), idle);
+  }
 }
 
 void TenkSensor::ResetDevices() {
-  StopWorker(true);
+  StopWorker();
   std::lock_guard<std::mutex> u(usb_);
   std::lock_guard<std::mutex> g(state_);
   for (const Sensor& s : sensors_) api_->CloseDevice(s.Slot);
@@ -215,16 +255,48 @@ void TenkSensor::Finish(std::uint64_t gen, std::int32_t index, const std::string
   });
 }
 
-std::string TenkSensor::WriteTestImage(const std::string& folder, const std::string& testImage) {
+bool TenkSensor::ReadTestImage(const std::string& testImage, Image& image) {
   // A simulated exposure with a test image in place of the frame: its samples and size (from
   // its name) become the raw file, written and named as a frame would be.
   const image::RawName name = image::ParseRawName(testImage);
-  if (!name.Width || !name.Height || !image::ValidDimensions(*name.Width, *name.Height)) return {};
+  if (!name.Width || !name.Height || !image::ValidDimensions(*name.Width, *name.Height)) return false;
   std::ifstream in(testImage, std::ios::binary);
   const std::size_t bytes = std::size_t(*name.Width) * *name.Height * 2;
-  std::vector<std::uint8_t> samples(bytes);
-  if (!in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(bytes))) return {};
-  return WriteRawImage(folder, clock_(), *name.Width, *name.Height, samples.data(), bytes);
+  image.Samples.assign(bytes, 0);
+  if (!in.read(reinterpret_cast<char*>(image.Samples.data()), static_cast<std::streamsize>(bytes))) return false;
+  image.Width = *name.Width;
+  image.Height = *name.Height;
+  return true;
+}
+
+std::string TenkSensor::Keep(std::int32_t index, const std::string& folder, const Image& image) {
+  const CaptureTime t = clock_();
+  const WrittenFile first =
+      WriteRawImage(folder, t, image.Width, image.Height, image.Samples.data(), image.Samples.size());
+  if (!first.Path.empty()) return first.Path;
+  // The data folder is missing, read-only or full: the image goes into our own folder, and the
+  // user learns where it is before the image reaches the host from there.
+  std::string reason = first.Error;
+  if (!fallback_.empty()) {
+    const WrittenFile kept = MakeFolders(fallback_) ? WriteRawImage(fallback_, t, image.Width, image.Height,
+                                                                    image.Samples.data(), image.Samples.size())
+                                                    : WrittenFile{{}, fallback_ + ": the folder could not be created"};
+    if (!kept.Path.empty()) {
+      PostEvent(index, kImageKeptPrefix + kept.Path);
+      return kept.Path;
+    }
+    reason += "; " + kept.Error;
+  }
+  PostEvent(index, kImageNotWrittenPrefix + reason);
+  return {};
+}
+
+void TenkSensor::KeepIncomplete(std::int32_t index, const std::uint8_t* samples, std::size_t bytes) {
+  if (bytes == 0) return;  // nothing of the image arrived
+  const WrittenFile kept = fallback_.empty()        ? WrittenFile{{}, "no fallback folder"}
+                           : MakeFolders(fallback_) ? WriteIncompleteImage(fallback_, clock_(), samples, bytes)
+                                                    : WrittenFile{{}, fallback_ + ": the folder could not be created"};
+  PostEvent(index, kept.Path.empty() ? kImageNotWrittenPrefix + kept.Error : kImageIncompletePrefix + kept.Path);
 }
 
 void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params,
@@ -238,9 +310,11 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
     std::lock_guard<std::mutex> g(state_);
     return stop_ || gen != generation_;
   };
-  auto pause = [this, gen] {
+  // Samplings start at most every kPollPeriodMs: the pause fills only what the sampling left of
+  // the period (nothing on a sensor whose sampling takes the whole period).
+  auto pauseUntil = [this, gen](std::chrono::steady_clock::time_point next) {
     std::unique_lock<std::mutex> g(state_);
-    wake_.wait_for(g, std::chrono::milliseconds(kPollPauseMs), [this, gen] { return stop_ || gen != generation_; });
+    wake_.wait_until(g, next, [this, gen] { return stop_ || gen != generation_; });
   };
   auto sample = [&](std::uint16_t& peak, std::uint16_t& last) {
     std::lock_guard<std::mutex> u(usb_);
@@ -262,6 +336,7 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
       Finish(gen, index, kDeactivated, {});
       return;
     }
+    const auto began = std::chrono::steady_clock::now();
     const std::int32_t r = sample(peak, last);
     if (r != tkr::kOk) {
       stopSampling();
@@ -269,7 +344,7 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
       return;
     }
     if (peak >= params.A) break;
-    pause();
+    pauseUntil(began + std::chrono::milliseconds(kPollPeriodMs));
   }
   {
     std::lock_guard<std::mutex> g(state_);
@@ -277,9 +352,11 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
   }
   PostEvent(index, kImageDetected);
   // The exposure lasts until the level falls below the end threshold, at most about the
-  // integration time (in samplings; the sensor integrates on its own clock).
-  const int most = 1 + int(params.T / 1000.0 / kPollSeconds);
-  for (int i = 0; i < most && last >= params.B; ++i)
+  // integration time (in samplings; the sensor integrates on its own clock). A stop ends the
+  // wait after the sampling under way, and the image is read out all the same: the dose has
+  // been given, and dropping the image would mean exposing the patient again.
+  const int most = 1 + int(std::min(params.T, double(kIntegrationLimit.Max)) / 1000.0 / kPollSeconds);
+  for (int i = 0; i < most && last >= params.B && !stopRequested(); ++i)
     if (sample(peak, last) != tkr::kOk) break;
   stopSampling();
 
@@ -298,14 +375,32 @@ void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr:
     Finish(gen, index, kCancelledWithCode + std::to_string(r), {});
     return;
   }
-  std::string path;
+  // A frame that the library calls whole but that holds fewer bytes than the sensor's size is
+  // short: what arrived is kept aside, never written out as a whole image.
+  const std::size_t needed = g.CorrectedBytes;
+  const std::size_t received = std::min<std::size_t>(count, frame.size());
+  if (received < needed) {
+    const std::size_t end = std::min(received, needed - tkr::kFrameTailBytes);
+    KeepIncomplete(index, frame.data() + tkr::kFrameHeaderBytes,
+                   end > tkr::kFrameHeaderBytes ? (end - tkr::kFrameHeaderBytes) & ~std::size_t(1) : 0);
+    Finish(gen, index, kCancelledWithCode + std::to_string(tkr::kIncomplete), {});
+    return;
+  }
+  Image image;
   const std::string testImage = simulate_ ? api_->TakeSimulatedImageFile(sensor.SensorId) : std::string();
   if (!testImage.empty()) {
-    path = WriteTestImage(folder, testImage);
+    if (!ReadTestImage(testImage, image)) {
+      PostEvent(index, kImageNotWrittenPrefix + testImage + ": not a readable test image");
+      Finish(gen, index, kCancelledWithCode + std::to_string(kWriteFault), {});
+      return;
+    }
   } else {
-    path = WriteRawImage(folder, clock_(), g.Width, g.Height, frame.data() + tkr::kFrameHeaderBytes,
-                         std::size_t(g.PixelCount()) * 2);
+    image.Width = g.Width;
+    image.Height = g.Height;
+    image.Samples.assign(frame.data() + tkr::kFrameHeaderBytes,
+                         frame.data() + tkr::kFrameHeaderBytes + std::size_t(g.PixelCount()) * 2);
   }
+  const std::string path = Keep(index, folder, image);
   if (path.empty()) {
     Finish(gen, index, kCancelledWithCode + std::to_string(kWriteFault), {});
     return;

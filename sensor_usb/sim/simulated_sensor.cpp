@@ -236,13 +236,23 @@ class SimulatedSensor {
     out.push_back(std::move(a));
   }
 
+  // A frame: the sensor's synthetic picture (dark or exposed), made once and kept, with this
+  // frame's counter and tag in its header.
   std::vector<std::uint8_t> Frame(std::uint32_t tag, bool withExposure) {
+    std::vector<std::uint8_t>& picture = pictures_[withExposure ? 1 : 0];
+    if (picture.empty()) picture = Synthesise(withExposure);
+    std::vector<std::uint8_t> f = picture;
+    PutLe32(&f[2], ++frameCounter);
+    PutLe32(&f[6], tag);
+    if (shortFrames) f.resize(kFrameHeaderBytes + (f.size() - kFrameHeaderBytes) / 2);
+    return f;
+  }
+
+  std::vector<std::uint8_t> Synthesise(bool withExposure) {
     const FrameGeometry& g = GeometryFor(config.Large);
     std::vector<std::uint8_t> f(g.CorrectedBytes);
     f[0] = 0x5A;
     f[1] = kFrameMarker;
-    PutLe32(&f[2], ++frameCounter);
-    PutLe32(&f[6], tag);
     f[10] = std::uint8_t(g.Width);
     f[11] = std::uint8_t(g.Width >> 8);
     f[12] = std::uint8_t(g.Height);
@@ -263,9 +273,10 @@ class SimulatedSensor {
     }
     f[g.CorrectedBytes - 2] = 0xA5;
     f[g.CorrectedBytes - 1] = 0x5A;
-    if (shortFrames) f.resize(kFrameHeaderBytes + (f.size() - kFrameHeaderBytes) / 2);
     return f;
   }
+
+  std::vector<std::uint8_t> pictures_[2];  // dark and exposed, made on first use
 };
 
 SimBackend::SimBackend() = default;
@@ -550,18 +561,7 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   SimulatedSensor* s = SensorOf(usb, e);
   if (!s) return Finish(false, e, 0);
   if (pipe != kBulkInPipe) return Finish(false, syserr::kInvalidParameter, 0);
-  if (s->silent) {
-    // Nothing comes: the read stays under way, bounded only by the pipe's time-out as it is now.
-    blocked_ = BlockedRead{};
-    blocked_.Active = true;
-    blocked_.Usb = usb;
-    blocked_.Sensor = s;
-    blocked_.TimeoutMs = s->inTimeoutMs;
-    blocked_.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s->inTimeoutMs);
-    lastError_ = 0;
-    lastBytes_ = 0;
-    return syserr::kIoPending;
-  }
+  if (s->silent) return BeginBlockedRead(usb, s);
   const bool pending = s->config.PendingTransfers;
   switch (s->fault) {
     case Fault::Timeout: s->fault = Fault::None; return Finish(false, syserr::kSemTimeout, 0);
@@ -570,6 +570,13 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   }
   std::vector<std::uint8_t> data;
   if (!s->Next(data)) return Finish(pending, syserr::kSemTimeout, 0);  // silence: the pipe's time-out
+  if (s->fault == Fault::SilentDuringFrame && data.size() > kAnswerBytes) {
+    // The sensor stops in the middle of its read-out: the frame never completes.
+    s->fault = Fault::None;
+    s->silent = true;
+    s->out.clear();
+    return BeginBlockedRead(usb, s);
+  }
   if (s->fault == Fault::DisappearDuringFrame && data.size() > kAnswerBytes) {
     s->fault = Fault::None;
     s->gone = true;
@@ -582,6 +589,19 @@ std::uint32_t SimBackend::BeginRead(UsbId usb, std::uint8_t pipe, std::uint8_t* 
   std::memcpy(buffer, data.data(), n);
   if (n < data.size()) s->out.emplace_front(data.begin() + n, data.end());
   return Finish(pending, 0, n);
+}
+
+std::uint32_t SimBackend::BeginBlockedRead(UsbId usb, SimulatedSensor* s) {
+  // Nothing comes: the read stays under way, bounded only by the pipe's time-out as it is now.
+  blocked_ = BlockedRead{};
+  blocked_.Active = true;
+  blocked_.Usb = usb;
+  blocked_.Sensor = s;
+  blocked_.TimeoutMs = s->inTimeoutMs;
+  blocked_.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s->inTimeoutMs);
+  lastError_ = 0;
+  lastBytes_ = 0;
+  return syserr::kIoPending;
 }
 
 void SimBackend::AwaitBlockedRead(std::unique_lock<std::mutex>& g) {

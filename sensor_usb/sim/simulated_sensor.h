@@ -42,11 +42,12 @@ enum class Fault : std::int32_t {
   Disappear = 6,             // the sensor is pulled now
   DisappearDuringFrame = 7,  // the sensor is pulled while the next frame is being read
   Silent = 8,                // the sensor stops answering until Fault::None: commands are lost, reads block
+  SilentDuringFrame = 9,     // the sensor falls silent (as Silent) when the next frame is read: that read blocks
 };
 
 // Whether `code` names one of the faults above.
 constexpr bool IsKnownFault(std::int32_t code) {
-  return code >= static_cast<std::int32_t>(Fault::None) && code <= static_cast<std::int32_t>(Fault::Silent);
+  return code >= static_cast<std::int32_t>(Fault::None) && code <= static_cast<std::int32_t>(Fault::SilentDuringFrame);
 }
 
 // Pixel synthesis, shared with tests: the dark offset of pixel (x, y) and the full exposure.
@@ -108,6 +109,8 @@ class SimBackend : public UsbBackend {
  private:
   SimulatedSensor* SensorOf(UsbId usb, std::uint32_t& error);
   std::uint32_t Finish(bool pending, std::uint32_t error, std::uint32_t bytes);
+  // Leaves the read under way, as a silent sensor does.
+  std::uint32_t BeginBlockedRead(UsbId usb, SimulatedSensor* s);
   // Waits, with the lock released, until the blocked read ends; sets its outcome.
   void AwaitBlockedRead(std::unique_lock<std::mutex>& g);
 

@@ -83,6 +83,7 @@ struct Exports {
 
 constexpr int32_t kVendor = 0x5158, kProduct = 0x4400;
 constexpr int32_t kFaultSilent = 8;
+constexpr int32_t kFaultSilentDuringFrame = 9;
 const SensorParams kParams{700, 500, {}, 100.0};
 
 TEST(TkrusbDll, ShippedLibraryUsesTheSystemAndFindsNoSensor) {
@@ -262,6 +263,12 @@ TEST_F(SimDll, ASilentSensorHangsNeitherOpeningNorItsInformation) {
   const ImageRequest request = Request();
   ASSERT_EQ(dll.GetXrayImage(slot, image.data(), &count, &request), 0);
   EXPECT_EQ(count, tkr::kSmallFrame.CorrectedBytes);
+
+  // Silent in the middle of its read-out: the frame read ends by its bound with the time-out.
+  ASSERT_EQ(dll.SetFault(1, kFaultSilentDuringFrame), 1);
+  EXPECT_TRUE(returns([&] { r = dll.GetXrayCorrectionImage(slot, image.data(), &count, &request); }));
+  EXPECT_EQ(r, 17);
+  dll.SetFault(1, 0);
 }
 
 }  // namespace

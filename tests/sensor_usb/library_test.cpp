@@ -440,6 +440,7 @@ TEST_F(LibraryTest, ReadsTheLibraryStartsEndOnASilentSensorAndLeaveTheCallersTim
   std::uint8_t packet[16];
   SensorInfo info{};
   constexpr std::uint32_t kProbe = Library::kProbeTimeoutMs, kSampling = Library::kTrigPdTimeoutMs;
+  const std::uint32_t kImage = Library::ImageTimeoutMs(r.Params.T);
   struct Case {
     const char* name;
     std::uint32_t callerTimeout;  // what the caller's earlier calls left on the pipe
@@ -447,6 +448,7 @@ TEST_F(LibraryTest, ReadsTheLibraryStartsEndOnASilentSensorAndLeaveTheCallersTim
     std::int32_t code;
     std::vector<std::uint32_t> endedBy;  // the pipe time-out that ended each read
     std::uint32_t timeoutAfter;
+    Fault fault = Fault::Silent;
   };
   const Case cases[] = {
       {"information",
@@ -461,13 +463,26 @@ TEST_F(LibraryTest, ReadsTheLibraryStartsEndOnASilentSensorAndLeaveTheCallersTim
        kTimeout,
        {kProbe},
        0},
-      // The size check is bounded; the image command's own answer waits as the caller left the pipe.
+      // Silent in the middle of the read-out: the frame read ends by the image bound.
+      {"frame of the correction image",
+       0,
+       [&] { return lib.GetXrayCorrectionImage(0, image.data(), &count, &r); },
+       kTimeout,
+       {kImage},
+       0,
+       Fault::SilentDuringFrame},
       {"image",
        kSampling,
        [&] { return lib.GetXrayImage(0, image.data(), &count, &r); },
-       kIncomplete,
-       {kProbe, kSampling},
+       kTimeout,
+       {kProbe, kImage},
        kSampling},
+      {"forced trigger",
+       0,
+       [&] { return lib.ForceTrigAndGetDummy(0, image.data(), &count, &r); },
+       kTimeout,
+       {kImage},
+       0},
       {"photodiode sampling",
        0,
        [&] { return lib.GetTrigPdData(0, 0.01, samples.data(), &count, &params); },
@@ -484,7 +499,7 @@ TEST_F(LibraryTest, ReadsTheLibraryStartsEndOnASilentSensorAndLeaveTheCallersTim
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(lib.Table().SetInPipeTimeout(0, c.callerTimeout), kOk);
-    sim.SetFault(0, Fault::Silent);
+    sim.SetFault(0, c.fault);
     const std::size_t before = sim.TimedOutReads().size();
     std::int32_t result = -1;
     ExpectReturns([&] { result = c.call(); });
@@ -503,9 +518,9 @@ TEST_F(LibraryTest, ReadsTheLibraryStartsEndOnASilentSensorAndLeaveTheCallersTim
   ExpectNothingLeaks();
 }
 
-TEST_F(LibraryTest, ACommandsOwnReadOnASilentSensorWaitsUntilTheCallerLetsItGo) {
-  // No time-out on the pipe: the image command's answer waits as the caller asked, until the
-  // caller aborts the pipe or closes the device.
+TEST_F(LibraryTest, ACallerCanEndAnImageReadOnASilentSensorBeforeItsBound) {
+  // The image command's answer waits within its bound, and the caller can end it sooner by
+  // aborting the pipe or closing the device.
   struct Case {
     const char* name;
     std::function<void()> release;
@@ -523,8 +538,8 @@ TEST_F(LibraryTest, ACommandsOwnReadOnASilentSensorWaitsUntilTheCallerLetsItGo) 
     const std::size_t before = sim.TimedOutReads().size();
     std::int32_t result = -1;
     test::BackgroundCall caller([&] { result = lib.GetXrayImage(0, image.data(), &count, &r); });
-    // The size check ends by its bound; the command's answer then waits without one.
-    EXPECT_TRUE(sim.WaitForBlockedRead(0, test::kWatchdogLimit));
+    // The size check ends by its bound; the command's answer then waits within the image bound.
+    EXPECT_TRUE(sim.WaitForBlockedRead(Library::ImageTimeoutMs(r.Params.T), test::kWatchdogLimit));
     c.release();
     EXPECT_TRUE(caller.Join(test::kWatchdogLimit, [this] { AbortAll(); })) << "released only by the watchdog";
     EXPECT_EQ(result, kIncomplete);

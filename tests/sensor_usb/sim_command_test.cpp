@@ -53,6 +53,9 @@ TEST(SimCommand, TheSimulationCarriesThemOut) {
   EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("expose 4002")));
   EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("expose 4999")));  // no such sensor
   EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("fault 0 99")));   // no such fault
+  EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("fault 0 10")));
+  EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("fault 1 9")));  // silent in the middle of a frame
+  EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("fault 1 0")));
   EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("add 4003 7")));
   EXPECT_TRUE(ApplySimCommand(sim, *ParseSimCommand("fault 0 6")));  // pulled
   EXPECT_FALSE(ApplySimCommand(sim, *ParseSimCommand("expose 4001")));
