@@ -46,6 +46,11 @@ std::optional<std::string> MachineString(const std::string& key, const std::stri
 bool MachineKeyExists(const std::string& key);
 bool SetMachineString(const std::string& key, const std::string& name, const std::string& value);
 
+// Everything below HKEY_LOCAL_MACHINE\`key`, in the 32-bit and the 64-bit view (one view on
+// 32-bit Windows), as text: one line per key and per value with its type and data. Empty when
+// the key is absent in both views. Two snapshots are equal exactly when nothing there changed.
+std::string KeySnapshot(const std::string& key);
+
 // A shell folder (CSIDL_...), without a trailing backslash.
 std::string ShellFolder(int csidl);
 bool FileExists(const std::string& path);
