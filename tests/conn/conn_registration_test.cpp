@@ -13,15 +13,8 @@ namespace {
 const std::string kAdoConnectionKey = "SOFTWARE\\Classes\\Interface\\{00000550-0000-0010-8000-00AA006D2EA4}";
 const std::string kConnClassKey = "SOFTWARE\\Classes\\CLSID\\{7A97C3A8-57CD-40A8-802C-A313C38F66F1}\\InprocServer32";
 
-std::string ThisFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
-
 DWORD Regsvr32(const std::string& options) {
-  const auto r = RunToEnd("regsvr32.exe /s " + options + " \"" + ThisFolder() + "\\QXConn.dll\"");
+  const auto r = RunToEnd("regsvr32.exe /s " + options + " \"" + ProgramFolder() + "\\QXConn.dll\"");
   EXPECT_TRUE(r.Ended) << r.Output;
   return r.ExitCode;
 }
@@ -32,7 +25,8 @@ TEST(ConnRegistration, LeavesAdosInterfaceKeysAsItFoundThem) {
   const bool seeded = !MachineKeyExists(kAdoConnectionKey);
   if (seeded) {
     ASSERT_TRUE(SetMachineString(kAdoConnectionKey, "", "_Connection"));
-    ASSERT_TRUE(SetMachineString(kAdoConnectionKey + "\\ProxyStubClsid32", "", "{00020424-0000-0000-C000-000000000046}"));
+    ASSERT_TRUE(
+        SetMachineString(kAdoConnectionKey + "\\ProxyStubClsid32", "", "{00020424-0000-0000-C000-000000000046}"));
     ASSERT_TRUE(SetMachineString(kAdoConnectionKey + "\\TypeLib", "", "{2A75196C-D9EB-4129-B803-931327F72D5C}"));
     ASSERT_TRUE(SetMachineString(kAdoConnectionKey + "\\TypeLib", "Version", "2.8"));
   }

@@ -120,6 +120,36 @@ bool SetMachineString(const std::string& key, const std::string& name, const std
                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 
+std::optional<DWORD> MachineDword(const std::string& key, const std::string& name) {
+  win::UniqueKey k;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, k.Put()) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD value = 0, size = sizeof value, type = 0;
+  if (RegQueryValueExA(k.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool SetMachineDword(const std::string& key, const std::string& name, DWORD value) {
+  win::UniqueKey k;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.Put(),
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExA(k.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
+}
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\'));
+}
+
 namespace {
 
 void SnapshotKey(HKEY key, const std::string& path, std::string& out) {
