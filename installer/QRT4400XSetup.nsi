@@ -477,6 +477,44 @@ FunctionEnd
   !insertmacro QxLog "SharedDLLs: $SharedDir\${NAME} used by $0 installation(s)."
 !macroend
 
+; The plug-in's folder takes the permissions of Program Files when it lies there. A host folder
+; elsewhere (D:\Quendrix 3, C:\Quendrix) usually lets every user change files, so the plug-in's
+; folder gets its own list: Administrators and SYSTEM full control, Users read & execute, nothing
+; inherited, everything below inheriting it. Well-known SIDs, so that it works in every language
+; of Windows. A failure is a warning: the plug-in works, the folder is only less protected.
+!macro QxIsBelow DIR PARENT RESULT
+  StrLen $R1 "${PARENT}"
+  StrCpy $R2 "${DIR}" $R1
+  StrCpy $R3 "${DIR}" 1 $R1
+  ${If} $R1 > 0
+  ${AndIf} $R2 == "${PARENT}"
+  ${AndIf} $R3 == "\"
+    StrCpy ${RESULT} 1
+  ${EndIf}
+!macroend
+
+Function QxProtectPluginFolder
+  Push $0
+  Push $1
+  StrCpy $0 0
+  !insertmacro QxIsBelow "$PluginDir" "$PROGRAMFILES32" $0
+  !insertmacro QxIsBelow "$PluginDir" "$PROGRAMFILES64" $0
+  ${If} $0 == 1
+    !insertmacro QxLog "Plug-in folder permissions: inherited from Program Files."
+  ${Else}
+    StrCpy $1 '"$SYSDIR\icacls.exe" "$PluginDir" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX'
+    nsExec::Exec '$1'
+    Pop $0
+    ${If} $0 == 0
+      !insertmacro QxLog "Plug-in folder permissions: Administrators and SYSTEM full control, Users read & execute (the host's folder is outside Program Files)."
+    ${Else}
+      !insertmacro QxLog "Warning: the plug-in folder's permissions could not be set (icacls: $0); users may change its files."
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
 !include "${QX_FILES_NSH}"
 
 ; ----------------------------------------------------------------------------------------------
@@ -676,6 +714,7 @@ Section "Plug-in and COM libraries" SecMain
   ${EndIf}
 
   ; QXLink needs QXConn; QXConn drives the access-control component.
+  Call QxProtectPluginFolder
   Call QxSaveHostConnRegistration
   SetOutPath "$SharedDir"
   !insertmacro QxRegister "$SharedDir\QXConn.dll"

@@ -377,6 +377,7 @@ TEST_F(Setup, ADefaultInstallHasNoSimulatedSensorAndAFileInUseEndsTheUninstallKe
   for (const auto& f : at.KitFiles()) EXPECT_FALSE(FileExists(f)) << f;
   EXPECT_FALSE(FileExists(at.Plugin + "\\TKRUSBSim.dll"));
   EXPECT_FALSE(FolderExists(at.Kit));
+  EXPECT_NE(lastLog.find("Plug-in folder permissions: inherited from Program Files."), std::string::npos) << lastLog;
   {
     // Held open without write sharing, as a loaded library or a running program is.
     win::UniqueHandle held(CreateFileA((at.Plugin + "\\TKRUSB.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -390,6 +391,19 @@ TEST_F(Setup, ADefaultInstallHasNoSimulatedSensorAndAFileInUseEndsTheUninstallKe
   }
   ASSERT_EQ(Uninstall(), 0u) << lastLog;
   ExpectNothingOfOursRemains(at);
+}
+
+// A host folder outside Program Files: the plug-in's folder gets its own permissions. Wine's
+// icacls does not change them, so only the step and its success are seen here.
+TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtected) {
+  const std::string host = WorkFolder() + "\\Outside Host";
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/HOSTDIR=" + Quoted(host)), 0u) << lastLog;
+  EXPECT_TRUE(FileExists(host + "\\plugins\\QRT4400X\\QRT4400XPlugin.exe"));
+  EXPECT_NE(lastLog.find("Plug-in folder permissions: Administrators and SYSTEM full control, Users read & execute"),
+            std::string::npos)
+      << lastLog;
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_FALSE(FolderExists(host)) << "setup created it, so it goes again";
 }
 
 TEST_F(Setup, ASharedLibraryThatAnotherInstallationCountsStays) {
