@@ -13,6 +13,7 @@
 ;   QX_SENSOR_HWID  the sensor's hardware identifier, as the driver package names it
 ;   QX_FILES_NSH    the generated list of the plug-in's and the kit's files
 ;   QX_OUTFILE      the setup program to write
+;   QX_ABOUT_URL    the maker's web page for the uninstall entry (URLInfoAbout)
 ;
 ; Command line: /S silent; /HOSTDIR=folder (or /D=folder, last and unquoted) the imaging host's
 ; folder; /LOG=file the setup log (default %TEMP%\QRT4400X Plugin Setup.log); /KIT adds the
@@ -83,6 +84,8 @@ Var HostDirCreated
 Var SharedFound      ; "|name|" of each shared library that was there before this run
 Var HostConnSaved    ; 1: the host's own QXConn registration is saved in $PluginDir\HostRegistration
 Var RollBackFailures ; steps of a roll-back that could not be undone
+Var InUse            ; the first file the uninstaller found in use
+Var FailPath         ; the file or library a failure concerns, for its message
 Var DriverPackages   ; the driver store's oem*.inf names our setup added, each followed by "|"
 
 ; ----------------------------------------------------------------------------------------------
@@ -116,6 +119,27 @@ FunctionEnd
 !macro QxUnLog TEXT
   Push `${TEXT}`
   Call un.QxWriteLog
+!macroend
+
+; The language of the texts on screen: /LANG=de|en (or German, English, 1031, 1033); else the
+; uninstaller takes the one the installation was made in; else the system's (NSIS's choice among
+; the two, English for any other). 1031 is German, 1033 English (defined only further down).
+!macro QxLanguageFromCommandLine
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LANG=" $R1
+  ${IfNot} ${Errors}
+    ${If} $R1 == "de"
+    ${OrIf} $R1 == "German"
+    ${OrIf} $R1 == "Deutsch"
+    ${OrIf} $R1 == "1031"
+      StrCpy $LANGUAGE 1031
+    ${ElseIf} $R1 == "en"
+    ${OrIf} $R1 == "English"
+    ${OrIf} $R1 == "1033"
+      StrCpy $LANGUAGE 1033
+    ${EndIf}
+  ${EndIf}
 !macroend
 
 !macro QxLogPathFromCommandLine
@@ -350,17 +374,18 @@ Function QxRollBack
 FunctionEnd
 
 ; Ends the run after a failure: rolls back, says why and what the roll-back achieved, and exits
-; with the code.
-!macro QxFail CODE TEXT
+; with the code. TEXT goes to the log (English, for IT), MSG to the message box in the setup's
+; language; the path concerned is in $FailPath.
+!macro QxFail CODE TEXT MSG
   !insertmacro QxLog "Error: ${TEXT}"
   StrCpy $RollBackFailures 0
   Call QxRollBack
   ${If} $RollBackFailures == 0
     !insertmacro QxLog "Setup ended with exit code ${CODE}; nothing of this run remains."
-    MessageBox MB_OK|MB_ICONSTOP "${TEXT}$\r$\n$\r$\n$(QxRolledBack)" /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "${MSG}$\r$\n$\r$\n$(QxRolledBack)" /SD IDOK
   ${Else}
     !insertmacro QxLog "Setup ended with exit code ${CODE}; $RollBackFailures step(s) of the roll-back failed: see the lines above."
-    MessageBox MB_OK|MB_ICONSTOP "${TEXT}$\r$\n$\r$\n$(QxRollBackIncomplete)" /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "${MSG}$\r$\n$\r$\n$(QxRollBackIncomplete)" /SD IDOK
   ${EndIf}
   SetErrorLevel ${CODE}
   Quit
@@ -374,7 +399,8 @@ FunctionEnd
     ClearErrors
     FileOpen $R8 "${DIR}\${NAME}" a
     ${If} ${Errors}
-      !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} is in use and cannot be replaced. Close the imaging host and every program that uses it, then run setup again."
+      StrCpy $FailPath "${DIR}\${NAME}"
+      !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} is in use and cannot be replaced. Close the imaging host and every program that uses it, then run setup again." "$(QxFileInUse)"
     ${EndIf}
     FileClose $R8
     GetTempFileName $R9 "$PLUGINSDIR"
@@ -388,7 +414,8 @@ FunctionEnd
   ClearErrors
   File "/oname=${NAME}" "${SRC}"
   ${If} ${Errors}
-    !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} could not be written."
+    StrCpy $FailPath "${DIR}\${NAME}"
+    !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} could not be written." "$(QxFileNotWritten)"
   ${EndIf}
 !macroend
 
@@ -400,7 +427,8 @@ FunctionEnd
   ClearErrors
   RegDLL "${PATH}"
   ${If} ${Errors}
-    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "${PATH} could not be registered (its DllRegisterServer failed)."
+    StrCpy $FailPath "${PATH}"
+    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "${PATH} could not be registered (its DllRegisterServer failed)." "$(QxNotRegistered)"
   ${EndIf}
   !insertmacro QxLog "Registered ${PATH}"
 !macroend
@@ -448,7 +476,8 @@ Function QxSaveHostConnRegistration
     StrCpy $HostConnSaved 1
     !insertmacro QxLog "Saved the registration of the host's own QXConn ($0$1); uninstalling puts it back."
   ${Else}
-    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "The registration of the installed QXConn ($0$1) could not be saved, so it would be lost."
+    StrCpy $FailPath "$0$1"
+    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "The registration of the installed QXConn ($0$1) could not be saved, so it would be lost." "$(QxHostConnNotSaved)"
   ${EndIf}
 done:
   Pop $2
@@ -577,6 +606,7 @@ FunctionEnd
 Function .onInit
   SetRegView 32
   !insertmacro QxLogPathFromCommandLine
+  !insertmacro QxLanguageFromCommandLine
   !insertmacro QxLog "${QX_PRODUCT} setup ${QX_VERSION}"
 
   ReadRegStr $PreviousVersion HKLM "${QX_UNINST_KEY}" "DisplayVersion"
@@ -584,7 +614,7 @@ Function .onInit
     ${VersionCompare} "${QX_VERSION}" "$PreviousVersion" $0
     ${If} $0 == 2
       !insertmacro QxLog "Error: the newer version $PreviousVersion is installed; setup ${QX_VERSION} changes nothing."
-      MessageBox MB_OK|MB_ICONSTOP "The newer version $PreviousVersion of ${QX_PRODUCT} is installed.$\r$\nUninstall it first to go back to ${QX_VERSION}." /SD IDOK
+      MessageBox MB_OK|MB_ICONSTOP "$(QxNewerInstalled)" /SD IDOK
       SetErrorLevel ${QX_EXIT_NEWER_INSTALLED}
       Quit
     ${EndIf}
@@ -633,31 +663,29 @@ FunctionEnd
 ; Pages
 
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "This installs ${QX_PRODUCT} ${QX_VERSION}: the acquisition plug-in of the imaging host for the Q44004 and Q44005 sensors, the host link (QXLink) and connection provider (QXConn) for practice-management programs, and the sensor's driver.$\r$\n$\r$\nClose the imaging host before you continue."
+!define MUI_WELCOMEPAGE_TEXT "$(QxWelcome)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
-!define MUI_PAGE_HEADER_TEXT "Imaging host"
-!define MUI_PAGE_HEADER_SUBTEXT "Choose the folder of the imaging host the plug-in belongs to."
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The plug-in goes into the $\"plugins$\" folder of the imaging host. Setup proposes the host's folder it found; choose another one if the host lies elsewhere."
-!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Folder of the imaging host"
+!define MUI_PAGE_HEADER_TEXT "$(QxHostPage)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(QxHostPageSub)"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(QxHostPageTop)"
+!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "$(QxHostPageFolder)"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes ${QX_PRODUCT}, its sensor driver package and the COM libraries QXLink and QXConn. The practice's images, calibration files, debug logs and the plug-in's settings in the registry are kept."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(QxUninstallTop)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
-
-LangString QxRolledBack ${LANG_ENGLISH} "Everything this setup had changed was put back."
-LangString QxRollBackIncomplete ${LANG_ENGLISH} "Setup could not put back everything it had changed ($RollBackFailures step(s) failed). The setup log $LogPath names them."
-LangString QxUninstallInUse ${LANG_ENGLISH} "$InUse is in use, so ${QX_PRODUCT} was not removed and nothing was changed.$\r$\nClose the imaging host and every program that uses it, then uninstall again."
+!insertmacro MUI_LANGUAGE "German"
+!include /CHARSET=UTF8 "${__FILEDIR__}/setup_texts.nsh"
 
 ; ----------------------------------------------------------------------------------------------
 ; Sections
 
-Section "Plug-in and COM libraries" SecMain
+Section "$(QxSecMain)" SecMain
   SectionIn RO
   ${If} $INSTDIR != $HostDir
     StrCpy $HostFoundBy "chosen on the directory page"
@@ -724,7 +752,7 @@ SectionEnd
 
 ; Off unless asked for: /KIT on the command line, the components page, or an earlier installation
 ; that had it. A practice's machine gets no simulated sensor.
-Section /o "Integrator's kit (reference host, trace viewer, samples, simulated sensor)" SecKit
+Section /o "$(QxSecKit)" SecKit
   !insertmacro QxInstallKitFiles
 SectionEnd
 
@@ -780,7 +808,7 @@ Function QxStoreInfNames
   Exch $0
 FunctionEnd
 
-Section "Sensor driver (WinUSB)" SecDriver
+Section "$(QxSecDriver)" SecDriver
   ; The package lies in the plug-in's Driver folder in any case; here it goes to the driver store.
   ; pnputil is a 64-bit program on 64-bit Windows: this 32-bit setup reaches it through Sysnative.
   StrCpy $0 "$WINDIR\Sysnative\pnputil.exe"
@@ -832,6 +860,9 @@ Section "-Finish"
   WriteRegStr HKLM "${QX_UNINST_KEY}" "InstallLocation" "$PluginDir"
   WriteRegStr HKLM "${QX_UNINST_KEY}" "UninstallString" '"$PluginDir\${QX_UNINSTALLER}"'
   WriteRegStr HKLM "${QX_UNINST_KEY}" "QuietUninstallString" '"$PluginDir\${QX_UNINSTALLER}" /S'
+  WriteRegStr HKLM "${QX_UNINST_KEY}" "HelpLink" "$PluginDir\$(QxHelpFile)"
+  WriteRegStr HKLM "${QX_UNINST_KEY}" "URLInfoAbout" "${QX_ABOUT_URL}"
+  WriteRegStr HKLM "${QX_UNINST_KEY}" "Language" "$LANGUAGE"
   WriteRegDWORD HKLM "${QX_UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${QX_UNINST_KEY}" "NoRepair" 1
   ${WordFind} "${QX_VERSION}" "." "+1" $1
@@ -874,9 +905,9 @@ Section "-Finish"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The plug-in with its sensor library and language files, and the COM libraries QXConn and QXLink, registered for all users."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecKit} "For integrators: the reference host qxhost, the trace viewer, sample scripts and a simulated sensor for demonstrations."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecDriver} "Adds the sensor's WinUSB driver package to the system's driver store."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "$(QxSecMainText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecKit} "$(QxSecKitText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecDriver} "$(QxSecDriverText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; ----------------------------------------------------------------------------------------------
@@ -885,6 +916,12 @@ SectionEnd
 Function un.onInit
   SetRegView 32
   !insertmacro QxLogPathFromCommandLine
+  ReadRegStr $R1 HKLM "${QX_UNINST_KEY}" "Language"
+  ${If} $R1 == 1031
+  ${OrIf} $R1 == 1033
+    StrCpy $LANGUAGE $R1
+  ${EndIf}
+  !insertmacro QxLanguageFromCommandLine
 FunctionEnd
 
 ; Removes from the driver store the packages our setup added (recorded at install as their
@@ -969,7 +1006,6 @@ Function un.QxSharedDllGoes
 FunctionEnd
 
 ; Ends the uninstall before it changes anything when FILE is in use (open for writing fails).
-Var InUse
 Function un.QxCheckNotInUse
   Exch $0
   Push $1
@@ -1130,6 +1166,6 @@ Section Uninstall
   DeleteRegKey HKLM "${QX_UNINST_KEY}"
   !insertmacro QxUnLog "${QX_PRODUCT} removed. Kept: the practice's data folder (images, calibration files, debug logs) and the plug-in's settings in the registry (HKLM\SOFTWARE\$HostCompany\Plugins\${QX_PRODUCT} and the per-user position)."
   ${IfNot} ${Silent}
-    MessageBox MB_OK|MB_ICONINFORMATION "${QX_PRODUCT} was removed.$\r$\n$\r$\nThe practice's images, calibration files and debug logs, and the plug-in's settings in the registry, were kept."
+    MessageBox MB_OK|MB_ICONINFORMATION "$(QxRemoved)"
   ${EndIf}
 SectionEnd

@@ -193,6 +193,10 @@ TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) 
   EXPECT_EQ(MachineString(kUninstallKey, "InstallLocation").value_or("?"), at.Plugin);
   EXPECT_EQ(MachineString(kUninstallKey, "QuietUninstallString").value_or("?"),
             Quoted(at.Plugin + "\\Uninstall.exe") + " /S");
+  // The support link is the help file in the language the setup ran in.
+  EXPECT_EQ(MachineString(kUninstallKey, "HelpLink").value_or("?"), at.Plugin + "\\QRT4400X Plugin_English.chm");
+  EXPECT_TRUE(FileExists(MachineString(kUninstallKey, "HelpLink").value_or("?")));
+  EXPECT_NE(MachineString(kUninstallKey, "URLInfoAbout").value_or(""), "");
   {
     win::UniqueKey key;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()),
@@ -395,10 +399,13 @@ TEST_F(Setup, ADefaultInstallHasNoSimulatedSensorAndAFileInUseEndsTheUninstallKe
 
 // A host folder outside Program Files: the plug-in's folder gets its own permissions. Wine's
 // icacls does not change them, so only the step and its success are seen here.
-TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtected) {
+TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtectedAndLangChoosesTheLanguage) {
   const std::string host = WorkFolder() + "\\Outside Host";
-  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/HOSTDIR=" + Quoted(host)), 0u) << lastLog;
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/HOSTDIR=" + Quoted(host) + " /LANG=de"), 0u) << lastLog;
   EXPECT_TRUE(FileExists(host + "\\plugins\\QRT4400X\\QRT4400XPlugin.exe"));
+  EXPECT_EQ(MachineString(kUninstallKey, "Language").value_or("?"), "1031") << "/LANG=de";
+  EXPECT_EQ(MachineString(kUninstallKey, "HelpLink").value_or("?"),
+            host + "\\plugins\\QRT4400X\\QRT4400X Plugin_German.chm");
   EXPECT_NE(lastLog.find("Plug-in folder permissions: Administrators and SYSTEM full control, Users read & execute"),
             std::string::npos)
       << lastLog;
