@@ -413,6 +413,51 @@ TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtectedAndLangChoosesTheLangua
   EXPECT_FALSE(FolderExists(host)) << "setup created it, so it goes again";
 }
 
+// A driver store as Windows keeps it, played by a stand-in pnputil for as long as the object
+// lives: the INF folder's oem<n>.inf copies.
+class DriverStore {
+ public:
+  DriverStore() : tool_(ShellFolder(CSIDL_SYSTEM) + "\\pnputil.exe"), inf_(ShellFolder(CSIDL_WINDOWS) + "\\INF\\") {
+    installed_ = CopyFileA(QX_FAKE_PNPUTIL, tool_.c_str(), TRUE) != FALSE;
+  }
+  ~DriverStore() {
+    if (installed_) DeleteFileA(tool_.c_str());
+    for (const auto& name : added_) DeleteFileA((inf_ + name).c_str());
+  }
+  bool Ready() const { return installed_; }
+  std::string Path(const std::string& name) const { return inf_ + name; }
+  // A package of someone else's in the store.
+  bool Put(const std::string& name, const std::string& text) {
+    added_.push_back(name);
+    return WriteFile(inf_ + name, text);
+  }
+  void Forget(const std::string& name) { added_.push_back(name); }
+
+ private:
+  std::string tool_, inf_;
+  bool installed_ = false;
+  std::vector<std::string> added_;
+};
+
+TEST_F(Setup, OnlyTheDriverPackageThisSetupAddedLeavesTheDriverStore) {
+  DriverStore store;
+  ASSERT_TRUE(store.Ready());
+  // Another maker's package for the same device, in the store before: not ours to remove.
+  const std::string theirs =
+      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Models]\r\n%Dev%=Other, " QX_SENSOR_HWID "\r\n";
+  ASSERT_TRUE(store.Put("oem0.inf", theirs));
+  store.Forget("oem1.inf");
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("Driver package added to the driver store as oem1.inf"), std::string::npos) << lastLog;
+  EXPECT_TRUE(FileExists(store.Path("oem1.inf")));
+  EXPECT_EQ(MachineString(kUninstallKey, "DriverPackages").value_or("?"), "oem1.inf|");
+
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_FALSE(FileExists(store.Path("oem1.inf"))) << lastLog;
+  EXPECT_EQ(ReadFile(store.Path("oem0.inf")), theirs) << lastLog;
+}
+
 TEST_F(Setup, ASharedLibraryThatAnotherInstallationCountsStays) {
   const Layout at;
   const std::string link = at.Shared + "\\QXLink.dll";
