@@ -354,6 +354,12 @@ TEST_F(Setup, TheHostsOwnQXConnRegistrationComesBackAndAdosInterfaceIsNeverTouch
   const std::string before = hostRegistration();
   ASSERT_EQ(MachineString(classKey + "\\InprocServer32").value_or("?"), hostConn);
 
+  // A setup that fails after registering our QXConn puts the host's registration back.
+  EXPECT_EQ(Install(QX_FAILING_SETUP), 3u) << lastLog;
+  EXPECT_NE(lastLog.find("Restored the registration saved in"), std::string::npos) << lastLog;
+  EXPECT_EQ(hostRegistration(), before) << lastLog;
+  EXPECT_FALSE(FolderExists(at.Plugin));
+
   ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
   EXPECT_NE(lastLog.find("Saved the registration of the host's own QXConn"), std::string::npos) << lastLog;
   ExpectRegistered(at);
