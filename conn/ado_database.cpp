@@ -7,6 +7,8 @@
 
 namespace qx::conn {
 
+const IID kAdoConnectionInterface = {0x00000550, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+
 namespace {
 
 using com::AnsiToWide;
@@ -19,7 +21,6 @@ using win::UniqueVariant;
 // ADO 2.6 classes and interfaces.
 const CLSID kConnectionClass = {0x00000514, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 const CLSID kRecordsetClass = {0x00000535, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-const IID kConnectionInterface = {0x00000550, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 const IID kRecordsetInterface = {0x00000556, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
 
 const long kStateOpen = 1;  // adStateOpen
@@ -126,7 +127,7 @@ class AdoConnection : public DbConnection, public AutomationConnection {
 
 std::shared_ptr<DbConnection> AdoProvider::NewConnection() {
   ComPtr<_ADOConnection> c;
-  if (FAILED(CoCreateInstance(kConnectionClass, nullptr, CLSCTX_INPROC_SERVER, kConnectionInterface, c.PutVoid()))) {
+  if (FAILED(CoCreateInstance(kConnectionClass, nullptr, CLSCTX_INPROC_SERVER, kAdoConnectionInterface, c.PutVoid()))) {
     return nullptr;
   }
   return std::make_shared<AdoConnection>(std::move(c));

@@ -9,6 +9,10 @@
 
 namespace qx::conn {
 
+// ADO's _Connection interface {00000550-0000-0010-8000-00AA006D2EA4}: the interface of the
+// connection object that callers receive (as IDispatch; our type library does not declare it).
+extern const IID kAdoConnectionInterface;
+
 // A connection whose automation object can be handed to COM callers.
 class AutomationConnection {
  public:

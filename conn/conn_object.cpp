@@ -48,7 +48,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
   }
 
   // _Conn
-  HRESULT STDMETHODCALLTYPE GetConnection(_Connection** aConn, BSTR* sCompany, BSTR* sAppName,
+  HRESULT STDMETHODCALLTYPE GetConnection(IDispatch** aConn, BSTR* sCompany, BSTR* sAppName,
                                           VARIANT_BOOL* result) override {
     return Guard("GetConnection", [&] {
       HandOut(aConn, nullptr);
@@ -60,7 +60,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
       Finish(aConn, ok, c, result);
     });
   }
-  HRESULT STDMETHODCALLTYPE GetLOGConnection(_Connection** aConn, BSTR* sCompany, BSTR* sAppName,
+  HRESULT STDMETHODCALLTYPE GetLOGConnection(IDispatch** aConn, BSTR* sCompany, BSTR* sAppName,
                                              VARIANT_BOOL* result) override {
     return Guard("GetLOGConnection", [&] {
       HandOut(aConn, nullptr);
@@ -222,7 +222,7 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
     }
   }
 
-  static void HandOut(_Connection** slot, _Connection* object) {
+  static void HandOut(IDispatch** slot, IDispatch* object) {
     if (!slot) {
       if (object) object->Release();
       return;
@@ -232,12 +232,12 @@ class ConnObject final : public com::DispatchObject<_Conn, IID__Conn> {
   }
   // The caller receives the connection object's _Connection interface; a connection that cannot
   // be handed out as one is no connection for the caller (false, nothing in aConn).
-  static void Finish(_Connection** aConn, bool ok, const std::shared_ptr<DbConnection>& c, VARIANT_BOOL* result) {
+  static void Finish(IDispatch** aConn, bool ok, const std::shared_ptr<DbConnection>& c, VARIANT_BOOL* result) {
     auto* automation = dynamic_cast<AutomationConnection*>(c.get());
-    _Connection* connection = nullptr;
+    IDispatch* connection = nullptr;
     if (ok && automation) {
       ComPtr<IDispatch> object(automation->NewReference());
-      if (object) object->QueryInterface(IID__Connection, reinterpret_cast<void**>(&connection));
+      if (object) object->QueryInterface(kAdoConnectionInterface, reinterpret_cast<void**>(&connection));
     }
     HandOut(aConn, connection);
     SetResult(result, ok && connection);

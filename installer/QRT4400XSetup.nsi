@@ -13,9 +13,12 @@
 ;   QX_SENSOR_HWID  the sensor's hardware identifier, as the driver package names it
 ;   QX_FILES_NSH    the generated list of the plug-in's and the kit's files
 ;   QX_OUTFILE      the setup program to write
+;   QX_ABOUT_URL    the maker's web page for the uninstall entry (URLInfoAbout)
 ;
 ; Command line: /S silent; /HOSTDIR=folder (or /D=folder, last and unquoted) the imaging host's
-; folder; /LOG=file the setup log (default %TEMP%\QRT4400X Plugin Setup.log).
+; folder; /LOG=file the setup log (default %TEMP%\QRT4400X Plugin Setup.log); /KIT adds the
+; integrator's kit (reference host, trace viewer, samples, simulated sensor), which is off
+; otherwise.
 ; Exit codes: 0 installed; 1 cancelled; 2 aborted; 3 a COM library could not be registered;
 ; 4 a newer version is installed; 5 a file could not be replaced. After 3 and 5 everything this
 ; run changed has been put back.
@@ -30,6 +33,7 @@ SetCompressor /SOLID lzma
 !include TextFunc.nsh
 !include x64.nsh
 !include MUI2.nsh
+!include Sections.nsh
 
 !define QX_PRODUCT "QRT4400X Plugin"
 !define QX_PLUGIN_EXE "QRT4400XPlugin.exe"
@@ -41,6 +45,13 @@ SetCompressor /SOLID lzma
 !define QX_EXIT_REGISTRATION 3
 !define QX_EXIT_NEWER_INSTALLED 4
 !define QX_EXIT_FILE_IN_USE 5
+
+; QXConn's class, type library and dispatch interface: a registration of these that was on the
+; machine before (the host's own QXConn) is saved at install and put back at uninstall.
+!define QX_CONN_CLSID "{7A97C3A8-57CD-40A8-802C-A313C38F66F1}"
+!define QX_CONN_TYPELIB "{FD410232-7F17-4269-828E-6D352123BA5E}"
+!define QX_CONN_IID "{79FED2E6-949C-472A-B8D2-57F04B4AF1EB}"
+!define QX_SHARED_DLLS "SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDLLs"
 
 Name "${QX_PRODUCT} ${QX_VERSION}"
 OutFile "${QX_OUTFILE}"
@@ -70,6 +81,12 @@ Var Journal          ; what this run changed, so that a failure can put it back
 Var PreviousVersion
 Var PluginsIniCreated
 Var HostDirCreated
+Var SharedFound      ; "|name|" of each shared library that was there before this run
+Var HostConnSaved    ; 1: the host's own QXConn registration is saved in $PluginDir\HostRegistration
+Var RollBackFailures ; steps of a roll-back that could not be undone
+Var InUse            ; the first file the uninstaller found in use
+Var FailPath         ; the file or library a failure concerns, for its message
+Var DriverPackages   ; the driver store's oem*.inf names our setup added, each followed by "|"
 
 ; ----------------------------------------------------------------------------------------------
 ; Log: every line goes to the details list and to the setup log.
@@ -104,6 +121,27 @@ FunctionEnd
   Call un.QxWriteLog
 !macroend
 
+; The language of the texts on screen: /LANG=de|en (or German, English, 1031, 1033); else the
+; uninstaller takes the one the installation was made in; else the system's (NSIS's choice among
+; the two, English for any other). 1031 is German, 1033 English (defined only further down).
+!macro QxLanguageFromCommandLine
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LANG=" $R1
+  ${IfNot} ${Errors}
+    ${If} $R1 == "de"
+    ${OrIf} $R1 == "German"
+    ${OrIf} $R1 == "Deutsch"
+    ${OrIf} $R1 == "1031"
+      StrCpy $LANGUAGE 1031
+    ${ElseIf} $R1 == "en"
+    ${OrIf} $R1 == "English"
+    ${OrIf} $R1 == "1033"
+      StrCpy $LANGUAGE 1033
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 !macro QxLogPathFromCommandLine
   ${GetParameters} $R0
   ClearErrors
@@ -115,12 +153,38 @@ FunctionEnd
 !macroend
 
 ; ----------------------------------------------------------------------------------------------
+; Registrations of others: saved with reg export before ours replaces them, imported again when
+; ours goes. reg.exe of the system folder, in the 32-bit view as everything here.
+
+!macro QxImportRegistrationFunction PREFIX LOG
+; Imports a saved registration file; leaves reg's exit code (0 done) on the stack.
+Function ${PREFIX}QxImportRegistration
+  Exch $0
+  Push $1
+  nsExec::Exec '"$SYSDIR\reg.exe" import "$0" /reg:32'
+  Pop $1
+  ${If} $1 == 0
+    !insertmacro ${LOG} "Restored the registration saved in $0"
+  ${Else}
+    !insertmacro ${LOG} "Could not restore the registration saved in $0 (reg import: $1)"
+  ${EndIf}
+  StrCpy $0 $1
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+
+!insertmacro QxImportRegistrationFunction "" QxLog
+!insertmacro QxImportRegistrationFunction "un." QxUnLog
+
+; ----------------------------------------------------------------------------------------------
 ; Journal of this run: one line per change, read back in order by QxRollBack.
 ;   N<path>             a file that did not exist before
 ;   O<path>, =<backup>  a file that was replaced; its former content is in <backup>
 ;   R<path>             a COM library that was registered
 ;   I<path>             a plugins.ini that was written
 ;   D<path>             a folder that was created
+;   X<file>             a saved registration (reg export) to import again after unregistering
 
 Function QxJournalLine
   Exch $0
@@ -189,7 +253,33 @@ Function QxRollBack
     ${If} $2 == "R"
       ClearErrors
       UnRegDLL "$3"
-      !insertmacro QxLog "Unregistered $3"
+      ${If} ${Errors}
+        IntOp $RollBackFailures $RollBackFailures + 1
+        !insertmacro QxLog "Could not unregister $3"
+      ${Else}
+        !insertmacro QxLog "Unregistered $3"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  FileClose $0
+  ; 1b. A registration of someone else's that this run replaced (the host's QXConn) comes back.
+  FileOpen $0 "$Journal" r
+  ${Do}
+    ClearErrors
+    FileRead $0 $1
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ${TrimNewLines} "$1" $1
+    StrCpy $2 $1 1
+    StrCpy $3 $1 "" 1
+    ${If} $2 == "X"
+      Push $3
+      Call QxImportRegistration
+      Pop $2
+      ${If} $2 != 0
+        IntOp $RollBackFailures $RollBackFailures + 1
+      ${EndIf}
     ${EndIf}
   ${Loop}
   FileClose $0
@@ -209,6 +299,7 @@ Function QxRollBack
       ClearErrors
       Delete "$3"
       ${If} ${Errors}
+        IntOp $RollBackFailures $RollBackFailures + 1
         !insertmacro QxLog "Could not remove $3"
       ${Else}
         !insertmacro QxLog "Removed $3"
@@ -220,6 +311,7 @@ Function QxRollBack
       ClearErrors
       CopyFiles /SILENT "$1" "$3"
       ${If} ${Errors}
+        IntOp $RollBackFailures $RollBackFailures + 1
         !insertmacro QxLog "Could not put back $3"
       ${Else}
         !insertmacro QxLog "Put back $3"
@@ -242,7 +334,12 @@ Function QxRollBack
     ${AndIf} ${FileExists} "$3"
       ClearErrors
       RegDLL "$3"
-      !insertmacro QxLog "Registered the previous $3 again"
+      ${If} ${Errors}
+        IntOp $RollBackFailures $RollBackFailures + 1
+        !insertmacro QxLog "Could not register the previous $3 again"
+      ${Else}
+        !insertmacro QxLog "Registered the previous $3 again"
+      ${EndIf}
     ${EndIf}
   ${Loop}
   FileClose $0
@@ -269,18 +366,27 @@ Function QxRollBack
     RMDir "$3"
     IntOp $2 $2 - 1
   ${Loop}
+  ; Our folders are empty again unless a file could not be removed, which counted above already.
   Pop $3
   Pop $2
   Pop $1
   Pop $0
 FunctionEnd
 
-; Ends the run after a failure: rolls back, says why, and exits with the code.
-!macro QxFail CODE TEXT
+; Ends the run after a failure: rolls back, says why and what the roll-back achieved, and exits
+; with the code. TEXT goes to the log (English, for IT), MSG to the message box in the setup's
+; language; the path concerned is in $FailPath.
+!macro QxFail CODE TEXT MSG
   !insertmacro QxLog "Error: ${TEXT}"
+  StrCpy $RollBackFailures 0
   Call QxRollBack
-  !insertmacro QxLog "Setup ended with exit code ${CODE}; nothing of this run remains."
-  MessageBox MB_OK|MB_ICONSTOP "${TEXT}$\r$\n$\r$\nNothing was changed." /SD IDOK
+  ${If} $RollBackFailures == 0
+    !insertmacro QxLog "Setup ended with exit code ${CODE}; nothing of this run remains."
+    MessageBox MB_OK|MB_ICONSTOP "${MSG}$\r$\n$\r$\n$(QxRolledBack)" /SD IDOK
+  ${Else}
+    !insertmacro QxLog "Setup ended with exit code ${CODE}; $RollBackFailures step(s) of the roll-back failed: see the lines above."
+    MessageBox MB_OK|MB_ICONSTOP "${MSG}$\r$\n$\r$\n$(QxRollBackIncomplete)" /SD IDOK
+  ${EndIf}
   SetErrorLevel ${CODE}
   Quit
 !macroend
@@ -293,7 +399,8 @@ FunctionEnd
     ClearErrors
     FileOpen $R8 "${DIR}\${NAME}" a
     ${If} ${Errors}
-      !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} is in use and cannot be replaced. Close the imaging host and every program that uses it, then run setup again."
+      StrCpy $FailPath "${DIR}\${NAME}"
+      !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} is in use and cannot be replaced. Close the imaging host and every program that uses it, then run setup again." "$(QxFileInUse)"
     ${EndIf}
     FileClose $R8
     GetTempFileName $R9 "$PLUGINSDIR"
@@ -307,7 +414,8 @@ FunctionEnd
   ClearErrors
   File "/oname=${NAME}" "${SRC}"
   ${If} ${Errors}
-    !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} could not be written."
+    StrCpy $FailPath "${DIR}\${NAME}"
+    !insertmacro QxFail ${QX_EXIT_FILE_IN_USE} "${DIR}\${NAME} could not be written." "$(QxFileNotWritten)"
   ${EndIf}
 !macroend
 
@@ -319,10 +427,122 @@ FunctionEnd
   ClearErrors
   RegDLL "${PATH}"
   ${If} ${Errors}
-    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "${PATH} could not be registered (its DllRegisterServer failed)."
+    StrCpy $FailPath "${PATH}"
+    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "${PATH} could not be registered (its DllRegisterServer failed)." "$(QxNotRegistered)"
   ${EndIf}
   !insertmacro QxLog "Registered ${PATH}"
 !macroend
+
+; Saves the registration of a QXConn that is not ours (the host's own, same class identifier,
+; whatever its server) before ours replaces it: class, ProgIDs, type library and interface, as
+; reg files in $PluginDir\HostRegistration. An earlier installation of ours that saved it already
+; keeps what it saved; a registration of our own copy is nothing to save.
+!macro QxSaveKey KEY FILE
+  nsExec::Exec '"$SYSDIR\reg.exe" export "HKLM\SOFTWARE\Classes\${KEY}" "$PluginDir\HostRegistration\${FILE}" /reg:32 /y'
+  Pop $2
+  ${If} $2 == 0
+    !insertmacro QxJournal "N$PluginDir\HostRegistration\${FILE}"
+    !insertmacro QxJournal "X$PluginDir\HostRegistration\${FILE}"
+  ${EndIf}
+!macroend
+
+Function QxSaveHostConnRegistration
+  Push $0
+  Push $1
+  Push $2
+  ReadRegStr $HostConnSaved HKLM "${QX_UNINST_KEY}" "HostQXConnSaved"
+  ${If} $HostConnSaved == 1
+  ${AndIf} ${FileExists} "$PluginDir\HostRegistration\*.reg"
+    !insertmacro QxLog "The host's own QXConn registration was saved by the earlier installation."
+    Goto done
+  ${EndIf}
+  StrCpy $HostConnSaved ""
+  ReadRegStr $0 HKLM "SOFTWARE\Classes\CLSID\${QX_CONN_CLSID}\InprocServer32" ""
+  ReadRegStr $1 HKLM "SOFTWARE\Classes\CLSID\${QX_CONN_CLSID}\LocalServer32" ""
+  ${If} $0 == ""
+  ${AndIf} $1 == ""
+    Goto done
+  ${EndIf}
+  ${If} $0 == "$SharedDir\QXConn.dll"
+    Goto done
+  ${EndIf}
+  !insertmacro QxMakeDir "$PluginDir\HostRegistration"
+  !insertmacro QxSaveKey "CLSID\${QX_CONN_CLSID}" "class.reg"
+  !insertmacro QxSaveKey "QXConn.Conn" "progid.reg"
+  !insertmacro QxSaveKey "QXConn.Conn.1" "progid1.reg"
+  !insertmacro QxSaveKey "TypeLib\${QX_CONN_TYPELIB}" "typelib.reg"
+  !insertmacro QxSaveKey "Interface\${QX_CONN_IID}" "interface.reg"
+  ${If} ${FileExists} "$PluginDir\HostRegistration\class.reg"
+    StrCpy $HostConnSaved 1
+    !insertmacro QxLog "Saved the registration of the host's own QXConn ($0$1); uninstalling puts it back."
+  ${Else}
+    StrCpy $FailPath "$0$1"
+    !insertmacro QxFail ${QX_EXIT_REGISTRATION} "The registration of the installed QXConn ($0$1) could not be saved, so it would be lost." "$(QxHostConnNotSaved)"
+  ${EndIf}
+done:
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Counts one use of a shared library in SharedDLLs, once per installation. A library that was
+; there before, uncounted and not from an earlier installation of ours, belongs to someone else
+; as well: it starts at one.
+!macro QxCountSharedDll NAME
+  ClearErrors
+  ReadRegDWORD $0 HKLM "${QX_SHARED_DLLS}" "$SharedDir\${NAME}"
+  ${If} ${Errors}
+    StrCpy $0 0
+    ${If} $PreviousVersion == ""
+      ClearErrors
+      ${WordFind} "$SharedFound" "|${NAME}|" "E*" $1
+      ${IfNot} ${Errors}
+        StrCpy $0 1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  IntOp $0 $0 + 1
+  WriteRegDWORD HKLM "${QX_SHARED_DLLS}" "$SharedDir\${NAME}" $0
+  !insertmacro QxLog "SharedDLLs: $SharedDir\${NAME} used by $0 installation(s)."
+!macroend
+
+; The plug-in's folder takes the permissions of Program Files when it lies there. A host folder
+; elsewhere (D:\Quendrix 3, C:\Quendrix) usually lets every user change files, so the plug-in's
+; folder gets its own list: Administrators and SYSTEM full control, Users read & execute, nothing
+; inherited, everything below inheriting it. Well-known SIDs, so that it works in every language
+; of Windows. A failure is a warning: the plug-in works, the folder is only less protected.
+!macro QxIsBelow DIR PARENT RESULT
+  StrLen $R1 "${PARENT}"
+  StrCpy $R2 "${DIR}" $R1
+  StrCpy $R3 "${DIR}" 1 $R1
+  ${If} $R1 > 0
+  ${AndIf} $R2 == "${PARENT}"
+  ${AndIf} $R3 == "\"
+    StrCpy ${RESULT} 1
+  ${EndIf}
+!macroend
+
+Function QxProtectPluginFolder
+  Push $0
+  Push $1
+  StrCpy $0 0
+  !insertmacro QxIsBelow "$PluginDir" "$PROGRAMFILES32" $0
+  !insertmacro QxIsBelow "$PluginDir" "$PROGRAMFILES64" $0
+  ${If} $0 == 1
+    !insertmacro QxLog "Plug-in folder permissions: inherited from Program Files."
+  ${Else}
+    StrCpy $1 '"$SYSDIR\icacls.exe" "$PluginDir" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX'
+    nsExec::Exec '$1'
+    Pop $0
+    ${If} $0 == 0
+      !insertmacro QxLog "Plug-in folder permissions: Administrators and SYSTEM full control, Users read & execute (the host's folder is outside Program Files)."
+    ${Else}
+      !insertmacro QxLog "Warning: the plug-in folder's permissions could not be set (icacls: $0); users may change its files."
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
 
 !include "${QX_FILES_NSH}"
 
@@ -386,6 +606,7 @@ FunctionEnd
 Function .onInit
   SetRegView 32
   !insertmacro QxLogPathFromCommandLine
+  !insertmacro QxLanguageFromCommandLine
   !insertmacro QxLog "${QX_PRODUCT} setup ${QX_VERSION}"
 
   ReadRegStr $PreviousVersion HKLM "${QX_UNINST_KEY}" "DisplayVersion"
@@ -393,7 +614,7 @@ Function .onInit
     ${VersionCompare} "${QX_VERSION}" "$PreviousVersion" $0
     ${If} $0 == 2
       !insertmacro QxLog "Error: the newer version $PreviousVersion is installed; setup ${QX_VERSION} changes nothing."
-      MessageBox MB_OK|MB_ICONSTOP "The newer version $PreviousVersion of ${QX_PRODUCT} is installed.$\r$\nUninstall it first to go back to ${QX_VERSION}." /SD IDOK
+      MessageBox MB_OK|MB_ICONSTOP "$(QxNewerInstalled)" /SD IDOK
       SetErrorLevel ${QX_EXIT_NEWER_INSTALLED}
       Quit
     ${EndIf}
@@ -435,33 +656,36 @@ Function .onInit
     StrCpy $HostApp "${QX_DEFAULT_HOSTAPP}"
   ${EndIf}
   StrCpy $INSTDIR "$HostDir"
+  Call QxChooseKit
 FunctionEnd
 
 ; ----------------------------------------------------------------------------------------------
 ; Pages
 
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "This installs ${QX_PRODUCT} ${QX_VERSION}: the acquisition plug-in of the imaging host for the Q44004 and Q44005 sensors, the host link (QXLink) and connection provider (QXConn) for practice-management programs, and the sensor's driver.$\r$\n$\r$\nClose the imaging host before you continue."
+!define MUI_WELCOMEPAGE_TEXT "$(QxWelcome)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
-!define MUI_PAGE_HEADER_TEXT "Imaging host"
-!define MUI_PAGE_HEADER_SUBTEXT "Choose the folder of the imaging host the plug-in belongs to."
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The plug-in goes into the $\"plugins$\" folder of the imaging host. Setup proposes the host's folder it found; choose another one if the host lies elsewhere."
-!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Folder of the imaging host"
+!define MUI_PAGE_HEADER_TEXT "$(QxHostPage)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(QxHostPageSub)"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(QxHostPageTop)"
+!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "$(QxHostPageFolder)"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes ${QX_PRODUCT}, its sensor driver package and the COM libraries QXLink and QXConn. The practice's images, calibration files, debug logs and the plug-in's settings in the registry are kept."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(QxUninstallTop)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "German"
+!include /CHARSET=UTF8 "${__FILEDIR__}/setup_texts.nsh"
 
 ; ----------------------------------------------------------------------------------------------
 ; Sections
 
-Section "Plug-in and COM libraries" SecMain
+Section "$(QxSecMain)" SecMain
   SectionIn RO
   ${If} $INSTDIR != $HostDir
     StrCpy $HostFoundBy "chosen on the directory page"
@@ -483,6 +707,21 @@ Section "Plug-in and COM libraries" SecMain
     StrCpy $HostDirCreated 1
   ${EndIf}
 
+  StrCpy $SharedFound "|"
+  ${ForEach} $0 1 3 + 1
+    ${Select} $0
+      ${Case} 1
+        StrCpy $1 "QXConn.dll"
+      ${Case} 2
+        StrCpy $1 "QxAccessControl.dll"
+      ${Default}
+        StrCpy $1 "QXLink.dll"
+    ${EndSelect}
+    ${If} ${FileExists} "$SharedDir\$1"
+      StrCpy $SharedFound "$SharedFound$1|"
+    ${EndIf}
+  ${Next}
+
   !insertmacro QxInstallPluginFiles
   !insertmacro QxPut "$PluginDir\Driver" "${QX_DRIVER_DIR}/QRT4400X.inf" "QRT4400X.inf"
   !insertmacro QxPut "$SharedDir" "${QX_SHARED_BIN}/QXConn.dll" "QXConn.dll"
@@ -503,15 +742,35 @@ Section "Plug-in and COM libraries" SecMain
   ${EndIf}
 
   ; QXLink needs QXConn; QXConn drives the access-control component.
+  Call QxProtectPluginFolder
+  Call QxSaveHostConnRegistration
   SetOutPath "$SharedDir"
   !insertmacro QxRegister "$SharedDir\QXConn.dll"
   !insertmacro QxRegister "$SharedDir\QxAccessControl.dll"
   !insertmacro QxRegister "$SharedDir\QXLink.dll"
 SectionEnd
 
-Section "Integrator's kit (reference host, trace viewer, samples, simulated sensor)" SecKit
+; Off unless asked for: /KIT on the command line, the components page, or an earlier installation
+; that had it. A practice's machine gets no simulated sensor.
+Section /o "$(QxSecKit)" SecKit
   !insertmacro QxInstallKitFiles
 SectionEnd
+
+Function QxChooseKit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/KIT" $0
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecKit}
+    !insertmacro QxLog "The integrator's kit was asked for with /KIT."
+  ${Else}
+    ReadRegStr $0 HKLM "${QX_UNINST_KEY}" "KitInstalled"
+    ${If} $0 == 1
+      !insertmacro SelectSection ${SecKit}
+      !insertmacro QxLog "The integrator's kit stays: the installed version has it."
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
 
 ; An older kit is not left behind when the kit was not chosen this time.
 Section "-Kit not chosen"
@@ -520,7 +779,36 @@ Section "-Kit not chosen"
   ${EndIf}
 SectionEnd
 
-Section "Sensor driver (WinUSB)" SecDriver
+; The names of the driver store's oem*.inf files that are not in KNOWN ("|a.inf|b.inf|"), each
+; followed by "|"; with KNOWN "|", all of them after a leading "|".
+Function QxStoreInfNames
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $3 ""
+  ${If} $0 == "|"
+    StrCpy $3 "|"
+  ${EndIf}
+  FindFirst $1 $2 "$WINDIR\INF\oem*.inf"
+  ${DoWhile} $2 != ""
+    ClearErrors
+    ${WordFind} "$0" "|$2|" "E*" $R0
+    ${If} ${Errors}
+    ${OrIf} $0 == "|"
+      StrCpy $3 "$3$2|"
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+  StrCpy $0 $3
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+Section "$(QxSecDriver)" SecDriver
   ; The package lies in the plug-in's Driver folder in any case; here it goes to the driver store.
   ; pnputil is a 64-bit program on 64-bit Windows: this 32-bit setup reaches it through Sysnative.
   StrCpy $0 "$WINDIR\Sysnative\pnputil.exe"
@@ -528,10 +816,29 @@ Section "Sensor driver (WinUSB)" SecDriver
     StrCpy $0 "$SYSDIR\pnputil.exe"
   ${EndIf}
   ${If} ${FileExists} "$0"
+    ; The store's copy gets a name oem<n>.inf: the one that was not there before is ours. A package
+    ; that was in the store already (the same INF added by someone else) is not ours to remove.
+    Push "|"
+    Call QxStoreInfNames
+    Pop $2
     nsExec::ExecToLog '"$0" -i -a "$PluginDir\Driver\QRT4400X.inf"'
     Pop $1
     ${If} $1 == 0
-      !insertmacro QxLog "Driver package added to the driver store."
+      Push "$2"
+      Call QxStoreInfNames
+      Pop $3
+      ReadRegStr $4 HKLM "${QX_UNINST_KEY}" "DriverPackages"
+      ${If} $3 != ""
+        ${If} $4 == ""
+          StrCpy $4 "$3"
+        ${Else}
+          StrCpy $4 "$4$3"
+        ${EndIf}
+        !insertmacro QxLog "Driver package added to the driver store as $3"
+      ${Else}
+        !insertmacro QxLog "The driver package was in the driver store already; uninstalling leaves it there."
+      ${EndIf}
+      StrCpy $DriverPackages "$4"
     ${Else}
       !insertmacro QxLog "Warning: pnputil could not add the driver package ($1). Install $PluginDir\Driver\QRT4400X.inf from the Device Manager when the sensor is attached."
     ${EndIf}
@@ -553,6 +860,9 @@ Section "-Finish"
   WriteRegStr HKLM "${QX_UNINST_KEY}" "InstallLocation" "$PluginDir"
   WriteRegStr HKLM "${QX_UNINST_KEY}" "UninstallString" '"$PluginDir\${QX_UNINSTALLER}"'
   WriteRegStr HKLM "${QX_UNINST_KEY}" "QuietUninstallString" '"$PluginDir\${QX_UNINSTALLER}" /S'
+  WriteRegStr HKLM "${QX_UNINST_KEY}" "HelpLink" "$PluginDir\$(QxHelpFile)"
+  WriteRegStr HKLM "${QX_UNINST_KEY}" "URLInfoAbout" "${QX_ABOUT_URL}"
+  WriteRegStr HKLM "${QX_UNINST_KEY}" "Language" "$LANGUAGE"
   WriteRegDWORD HKLM "${QX_UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${QX_UNINST_KEY}" "NoRepair" 1
   ${WordFind} "${QX_VERSION}" "." "+1" $1
@@ -572,13 +882,32 @@ Section "-Finish"
   ${If} $HostDirCreated == 1
     WriteRegStr HKLM "${QX_UNINST_KEY}" "HostFolderCreated" "1"
   ${EndIf}
+  ${If} $HostConnSaved == 1
+    WriteRegStr HKLM "${QX_UNINST_KEY}" "HostQXConnSaved" "1"
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecKit}
+    WriteRegStr HKLM "${QX_UNINST_KEY}" "KitInstalled" "1"
+  ${Else}
+    DeleteRegValue HKLM "${QX_UNINST_KEY}" "KitInstalled"
+  ${EndIf}
+  ${If} $DriverPackages != ""
+    WriteRegStr HKLM "${QX_UNINST_KEY}" "DriverPackages" "$DriverPackages"
+  ${EndIf}
+  ; Counted once per installation: an upgrade or repair of a counted one counts nothing again.
+  ReadRegStr $0 HKLM "${QX_UNINST_KEY}" "SharedDllsCounted"
+  ${If} $0 != 1
+    !insertmacro QxCountSharedDll "QXConn.dll"
+    !insertmacro QxCountSharedDll "QxAccessControl.dll"
+    !insertmacro QxCountSharedDll "QXLink.dll"
+    WriteRegStr HKLM "${QX_UNINST_KEY}" "SharedDllsCounted" "1"
+  ${EndIf}
   !insertmacro QxLog "${QX_PRODUCT} ${QX_VERSION} installed."
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The plug-in with its sensor library and language files, and the COM libraries QXConn and QXLink, registered for all users."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecKit} "For integrators: the reference host qxhost, the trace viewer, sample scripts and a simulated sensor for demonstrations."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecDriver} "Adds the sensor's WinUSB driver package to the system's driver store."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "$(QxSecMainText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecKit} "$(QxSecKitText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecDriver} "$(QxSecDriverText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; ----------------------------------------------------------------------------------------------
@@ -587,9 +916,16 @@ SectionEnd
 Function un.onInit
   SetRegView 32
   !insertmacro QxLogPathFromCommandLine
+  ReadRegStr $R1 HKLM "${QX_UNINST_KEY}" "Language"
+  ${If} $R1 == 1031
+  ${OrIf} $R1 == 1033
+    StrCpy $LANGUAGE $R1
+  ${EndIf}
+  !insertmacro QxLanguageFromCommandLine
 FunctionEnd
 
-; LineFind callback: notes a line that names the sensor's hardware identifier and stops.
+; Removes from the driver store the packages our setup added (recorded at install as their
+; oem<n>.inf names), each only while it still names the sensor's hardware identifier; no other.
 Var FoundHardwareId
 Function un.QxFindHardwareIdLine
   ClearErrors
@@ -601,13 +937,17 @@ Function un.QxFindHardwareIdLine
   Push $0
 FunctionEnd
 
-; Removes the driver package from the driver store: the store keeps a copy of the INF as
-; oem<n>.inf, found by the sensor's hardware identifier.
 Function un.QxRemoveDriverPackage
   Push $0
   Push $1
   Push $2
   Push $3
+  Push $4
+  ReadRegStr $1 HKLM "${QX_UNINST_KEY}" "DriverPackages"
+  ${If} $1 == ""
+    !insertmacro QxUnLog "No driver package of this setup is in the driver store."
+    Goto done
+  ${EndIf}
   StrCpy $0 "$WINDIR\Sysnative\pnputil.exe"
   ${IfNot} ${FileExists} "$0"
     StrCpy $0 "$SYSDIR\pnputil.exe"
@@ -616,23 +956,89 @@ Function un.QxRemoveDriverPackage
     !insertmacro QxUnLog "pnputil is not present on this system: no driver package to remove from the driver store."
     Goto done
   ${EndIf}
-  FindFirst $1 $2 "$WINDIR\INF\oem*.inf"
-  ${DoWhile} $2 != ""
+  ${ForEach} $4 1 20 + 1
+    ClearErrors
+    ${WordFind} "$1" "|" "E+$4" $2
+    ${If} ${Errors}
+    ${OrIf} $2 == ""
+      ${Break}
+    ${EndIf}
     StrCpy $FoundHardwareId 0
-    ${LineFind} "$WINDIR\INF\$2" "/NUL" "1:-1" "un.QxFindHardwareIdLine"
+    ${If} ${FileExists} "$WINDIR\INF\$2"
+      ${LineFind} "$WINDIR\INF\$2" "/NUL" "1:-1" "un.QxFindHardwareIdLine"
+    ${EndIf}
     ${If} $FoundHardwareId == 1
       nsExec::ExecToLog '"$0" -d "$2"'
       Pop $3
       !insertmacro QxUnLog "Removed the driver package $2 from the driver store ($3)."
+    ${Else}
+      !insertmacro QxUnLog "The driver package $2 is no longer ours in the driver store: left alone."
     ${EndIf}
-    FindNext $1 $2
-  ${Loop}
-  FindClose $1
+  ${Next}
 done:
+  Pop $4
   Pop $3
   Pop $2
   Pop $1
   Pop $0
+FunctionEnd
+
+; Leaves on the stack 1 when uninstalling removes the shared library PATH (this installation was
+; its last user in SharedDLLs, or it was never counted), else 0. Changes nothing.
+Function un.QxSharedDllGoes
+  Exch $0
+  Push $1
+  ReadRegStr $1 HKLM "${QX_UNINST_KEY}" "SharedDllsCounted"
+  ${If} $1 != 1
+    StrCpy $0 1
+  ${Else}
+    ClearErrors
+    ReadRegDWORD $1 HKLM "${QX_SHARED_DLLS}" "$0"
+    ${If} ${Errors}
+    ${OrIf} $1 <= 1
+      StrCpy $0 1
+    ${Else}
+      StrCpy $0 0
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Ends the uninstall before it changes anything when FILE is in use (open for writing fails).
+Function un.QxCheckNotInUse
+  Exch $0
+  Push $1
+  ${If} $InUse == ""
+  ${AndIf} ${FileExists} "$0"
+    ClearErrors
+    FileOpen $1 "$0" a
+    ${If} ${Errors}
+      StrCpy $InUse "$0"
+    ${Else}
+      FileClose $1
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+!macro QxCheckNotInUse PATH
+  Push `${PATH}`
+  Call un.QxCheckNotInUse
+!macroend
+
+; $1 = the shared library number $0 in the order of unregistering (1 QXLink, 2 access control,
+; 3 QXConn).
+Function un.QxSharedDllName
+  ${Select} $0
+    ${Case} 1
+      StrCpy $1 "QXLink.dll"
+    ${Case} 2
+      StrCpy $1 "QxAccessControl.dll"
+    ${Default}
+      StrCpy $1 "QXConn.dll"
+  ${EndSelect}
 FunctionEnd
 
 Section Uninstall
@@ -649,6 +1055,7 @@ Section Uninstall
   ${EndIf}
   ReadRegStr $PluginsIniCreated HKLM "${QX_UNINST_KEY}" "PluginsIniCreated"
   ReadRegStr $HostDirCreated HKLM "${QX_UNINST_KEY}" "HostFolderCreated"
+  ReadRegStr $HostConnSaved HKLM "${QX_UNINST_KEY}" "HostQXConnSaved"
   StrCpy $PluginDir "$INSTDIR"
   StrCpy $KitDir "$PluginDir\Kit"
   ReadINIStr $HostCompany "$HostDir\plugins\plugins.ini" "Settings" "Company"
@@ -656,26 +1063,68 @@ Section Uninstall
     StrCpy $HostCompany "${QX_DEFAULT_COMPANY}"
   ${EndIf}
 
-  ; The servers first, in the reverse order of their registration.
+  ; Nothing is changed while a file that would go is in use: a running plug-in, a library the
+  ; host or a practice-management program has loaded.
+  StrCpy $InUse ""
+  !insertmacro QxCheckPluginFiles "$PluginDir"
+  !insertmacro QxCheckKitFiles "$PluginDir" "$KitDir"
   ${ForEach} $0 1 3 + 1
-    ${If} $0 == 1
-      StrCpy $1 "$SharedDir\QXLink.dll"
-    ${ElseIf} $0 == 2
-      StrCpy $1 "$SharedDir\QxAccessControl.dll"
-    ${Else}
-      StrCpy $1 "$SharedDir\QXConn.dll"
-    ${EndIf}
-    ${If} ${FileExists} "$1"
-      ClearErrors
-      UnRegDLL "$1"
-      ${If} ${Errors}
-        !insertmacro QxUnLog "Warning: $1 could not be unregistered."
-      ${Else}
-        !insertmacro QxUnLog "Unregistered $1"
-      ${EndIf}
-      Delete "$1"
+    Call un.QxSharedDllName
+    Push "$SharedDir\$1"
+    Call un.QxSharedDllGoes
+    Pop $2
+    ${If} $2 == 1
+      !insertmacro QxCheckNotInUse "$SharedDir\$1"
     ${EndIf}
   ${Next}
+  ${If} $InUse != ""
+    !insertmacro QxUnLog "Error: $InUse is in use; nothing was removed. Uninstall ended with exit code ${QX_EXIT_FILE_IN_USE}."
+    MessageBox MB_OK|MB_ICONSTOP "$(QxUninstallInUse)" /SD IDOK
+    SetErrorLevel ${QX_EXIT_FILE_IN_USE}
+    Quit
+  ${EndIf}
+
+  ; The servers first, in the reverse order of their registration; a library another
+  ; installation still counts in SharedDLLs stays, registered.
+  ${ForEach} $0 1 3 + 1
+    Call un.QxSharedDllName
+    StrCpy $1 "$SharedDir\$1"
+    Push "$1"
+    Call un.QxSharedDllGoes
+    Pop $2
+    ${If} $2 == 1
+      DeleteRegValue HKLM "${QX_SHARED_DLLS}" "$1"
+      ${If} ${FileExists} "$1"
+        ClearErrors
+        UnRegDLL "$1"
+        ${If} ${Errors}
+          !insertmacro QxUnLog "Warning: $1 could not be unregistered."
+        ${Else}
+          !insertmacro QxUnLog "Unregistered $1"
+        ${EndIf}
+        Delete "$1"
+      ${EndIf}
+      ; The host's own QXConn, registered before ours, comes back.
+      ${If} $0 == 3
+      ${AndIf} $HostConnSaved == 1
+        FindFirst $3 $4 "$PluginDir\HostRegistration\*.reg"
+        ${DoWhile} $4 != ""
+          Push "$PluginDir\HostRegistration\$4"
+          Call un.QxImportRegistration
+          Pop $5
+          FindNext $3 $4
+        ${Loop}
+        FindClose $3
+      ${EndIf}
+    ${Else}
+      ReadRegDWORD $3 HKLM "${QX_SHARED_DLLS}" "$1"
+      IntOp $3 $3 - 1
+      WriteRegDWORD HKLM "${QX_SHARED_DLLS}" "$1" $3
+      !insertmacro QxUnLog "Kept $1: $3 other installation(s) use it (SharedDLLs)."
+    ${EndIf}
+  ${Next}
+  Delete "$PluginDir\HostRegistration\*.reg"
+  RMDir "$PluginDir\HostRegistration"
   RMDir "$SharedDir"
   ${GetParent} "$SharedDir" $0
   RMDir "$0"
@@ -717,6 +1166,6 @@ Section Uninstall
   DeleteRegKey HKLM "${QX_UNINST_KEY}"
   !insertmacro QxUnLog "${QX_PRODUCT} removed. Kept: the practice's data folder (images, calibration files, debug logs) and the plug-in's settings in the registry (HKLM\SOFTWARE\$HostCompany\Plugins\${QX_PRODUCT} and the per-user position)."
   ${IfNot} ${Silent}
-    MessageBox MB_OK|MB_ICONINFORMATION "${QX_PRODUCT} was removed.$\r$\n$\r$\nThe practice's images, calibration files and debug logs, and the plug-in's settings in the registry, were kept."
+    MessageBox MB_OK|MB_ICONINFORMATION "$(QxRemoved)"
   ${EndIf}
 SectionEnd

@@ -1,10 +1,13 @@
 // The sensor component on Windows: the library is TKRUSB.dll, or TKRUSBSim.dll when the
-// component simulates, loaded by name and called through its plain exports; events reach the
-// creating thread through a message-only window.
+// component simulates, called through its plain exports; events reach the creating thread
+// through a message-only window. The simulation is loaded only from the integrator's kit, the
+// folder "Kit" below the program's own: a practice's installation carries none, so the
+// simulation setting alone cannot make a production plug-in take simulated images.
 #include <windows.h>
 
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "common/win/handles.h"
 #include "common/win/window.h"
@@ -24,9 +27,27 @@ bool Export(const win::UniqueModule& module, F& f, const char* name) {
   return f != nullptr;
 }
 
+// "{program folder}\Kit\TKRUSBSim.dll"; empty when the program's path is not known.
+std::string KitSimulationPath() {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::string folder(path, n);
+  const auto slash = folder.find_last_of("\\/");
+  if (slash == std::string::npos) return {};
+  return folder.substr(0, slash) + "\\Kit\\TKRUSBSim.dll";
+}
+
+HMODULE LoadSensorLibrary(bool simulate) {
+  if (!simulate) return LoadLibraryA("TKRUSB.dll");
+  const std::string path = KitSimulationPath();
+  // The kit's folder first for the libraries the simulation itself needs.
+  return path.empty() ? nullptr : LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 class DllTkrApi : public TkrApi {
  public:
-  explicit DllTkrApi(bool simulate) : dll_(LoadLibraryA(simulate ? "TKRUSBSim.dll" : "TKRUSB.dll")) {
+  explicit DllTkrApi(bool simulate) : dll_(LoadSensorLibrary(simulate)) {
     ok_ = dll_ && Export(dll_, open_, "USB_OpenDevice") && Export(dll_, pipe_, "USB_OpenPipe") &&
           Export(dll_, close_, "USB_CloseDevice") && Export(dll_, info_, "TKR_GetSensorInformation") &&
           Export(dll_, image_, "TKR_GetXrayCorrectionImage") && Export(dll_, pd_, "TKR_GetTrigPdData") &&

@@ -20,6 +20,17 @@ bool Number(const std::string& word, std::int32_t& out) {
 
 }  // namespace
 
+bool IsLocalImagePath(const std::string& path) {
+  // "C:\..." or "C:/...": a drive letter, a colon and a separator. Everything else is refused:
+  // relative paths (resolved against whatever folder the plug-in runs in), UNC and device paths
+  // ("\\server\share", "\\?\...", "//server"), which would make the plug-in reach out to the network.
+  if (path.size() < 3) return false;
+  const char drive = path[0];
+  const bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  if (!letter || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+  return path.find('\0') == std::string::npos;
+}
+
 std::optional<SimCommand> ParseSimCommand(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;
@@ -44,6 +55,7 @@ std::optional<SimCommand> ParseSimCommand(const std::string& line) {
     const auto at = line.find(words[2], line.find(words[1]) + words[1].size());
     c.Text = line.substr(at);
     c.Text.erase(c.Text.find_last_not_of(" \t\r\n") + 1);
+    if (!IsLocalImagePath(c.Text)) return std::nullopt;
     return c;
   } else if (verb == "clear") {
     c.What = SimCommand::Verb::Clear;

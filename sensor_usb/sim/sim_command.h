@@ -6,7 +6,9 @@
 //   add ID LARGE      a sensor with identifier ID is plugged in (LARGE 1 for the large size)
 //   image ID PATH     (PATH at most kMostImagePathLength characters) the next exposure of sensor ID delivers the raw
 //   image file PATH (named
-//                     like a raw file, "DATE_TIME_W_H.raw", any size) in place of its frame
+//                     like a raw file, "DATE_TIME_W_H.raw", any size) in place of its frame;
+//                     PATH must be a local absolute path ("C:\..."): relative, UNC and device
+//                     paths are refused
 //   clear             every sensor is gone
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,9 @@ struct SimCommand {
 
 // The longest path "image" takes: the plug-in asks for the path with a buffer of MAX_PATH.
 inline constexpr std::size_t kMostImagePathLength = 259;
+
+// True for a path the simulation may read an image from: a drive letter, ":" and a separator.
+bool IsLocalImagePath(const std::string& path);
 
 // Nothing for a line that is no command (unknown verb, missing or bad numbers, extra words).
 std::optional<SimCommand> ParseSimCommand(const std::string& line);

@@ -241,7 +241,7 @@ TEST(ComBoundary, ConnMethodsEndWithAResultOrAnErrorWhateverAllocationFails) {
     return ArmedForText([&](BSTR* path) { return conn->GetFolder(&folder, path); });
   });
   FailEachAllocation("GetConnection", {E_OUTOFMEMORY, failed, static_cast<HRESULT>(-71)}, [&] {
-    _Connection* connection = nullptr;
+    IDispatch* connection = nullptr;
     Text company(L"QxBoundary AB"), app(L"Quendrix 3");
     VARIANT_BOOL ok = VARIANT_FALSE;
     HRESULT hr;

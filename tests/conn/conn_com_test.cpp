@@ -142,15 +142,15 @@ TEST_F(ConnCom, RegisteredByProgIdWithItsTypeLibrary) {
   info->ReleaseFuncDesc(desc);
 }
 
-TEST_F(ConnCom, TypeLibraryDeclaresTheAdoConnectionAndTheOptionalArguments) {
+TEST_F(ConnCom, TypeLibraryDeclaresTheConnectionAsIDispatchAndTheOptionalArguments) {
   ComPtr<ITypeInfo> info;
   ASSERT_EQ(conn_->GetTypeInfo(0, 0, info.Put()), S_OK);
-  // The connection goes out as ADO's own _Connection, so a typed variable of the caller can take it.
+  // The connection goes out as IDispatch: the library declares no interface of ADO's, so
+  // registering it cannot take over the keys of ADO's _Connection.
   for (const wchar_t* method : {L"GetConnection", L"GetLOGConnection"}) {
     const auto p = com::test::Parameters(info.Get(), method);
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(p[0].Type, VT_USERDEFINED);
-    EXPECT_EQ(com::test::GuidText(p[0].Interface), "{00000550-0000-0010-8000-00AA006D2EA4}");
+    EXPECT_EQ(p[0].Type, VT_DISPATCH);
     EXPECT_FALSE(p[0].Optional());
     EXPECT_TRUE(p[1].Optional() && p[2].Optional()) << "company and application may be left out";
   }
@@ -374,7 +374,7 @@ TEST_F(ConnCom, OpenFailuresAreComErrorsWithoutThePassword) {
   SetMachine(std::string(kHostKey) + "\\DB", "DatabaseType", "1");
   SetMachine(std::string(kHostKey) + "\\DB", "DBDatabase", "C:\\no\\such.mdb");
   SetMachine(std::string(kHostKey) + "\\DB", "DBPassword", ScramblePassword("Secr3tPw"));
-  _Connection* aConn = nullptr;
+  IDispatch* aConn = nullptr;
   Text company, app;
   VARIANT_BOOL ok = VARIANT_TRUE;
   HRESULT hr = conn_->GetConnection(&aConn, &company.B, &app.B, &ok);
@@ -419,7 +419,7 @@ TEST_F(ConnCom, ObjectsOfOneThreadShareTheHost) {
   EXPECT_EQ(app.Ansi(), "Quendrix 3");
 
   // Nothing to open (SQL Server without a server): False and no connection, not an error.
-  _Connection* aConn = nullptr;
+  IDispatch* aConn = nullptr;
   ASSERT_EQ(second->GetConnection(&aConn, &company.B, &app.B, &ok), S_OK);
   EXPECT_EQ(ok, VARIANT_FALSE);
   EXPECT_EQ(aConn, nullptr);

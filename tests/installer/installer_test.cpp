@@ -20,6 +20,9 @@ namespace {
 const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QRT4400X Plugin";
 const std::string kSettingsKey = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
 const std::string kClasses = "SOFTWARE\\Classes\\";
+const std::string kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const std::string kAdoConnectionKey = kClasses + "Interface\\{00000550-0000-0010-8000-00AA006D2EA4}";
+const char* const kSharedFiles[] = {"QXConn.dll", "QXLink.dll", "QxAccessControl.dll"};
 
 // The three COM classes, their ProgIDs and (for the two with one) their type libraries.
 struct ComServer {
@@ -51,16 +54,19 @@ struct Layout {
             Plugin + "\\QRT4400X Plugin_German.lan",
             Plugin + "\\Uninstall.exe",
             Plugin + "\\Driver\\QRT4400X.inf",
-            Plugin + "\\TKRUSBSim.dll",
-            Kit + "\\qxhost.exe",
-            Kit + "\\traceview.exe",
-            Kit + "\\Samples\\conn_info.vbs",
-            Kit + "\\Samples\\link_session.vbs",
-            Kit + "\\Samples\\plugin_session.txt",
             Plugins + "\\plugins.ini",
             Shared + "\\QXConn.dll",
             Shared + "\\QXLink.dll",
             Shared + "\\QxAccessControl.dll"};
+  }
+  // The integrator's kit, installed only with /KIT.
+  std::vector<std::string> KitFiles() const {
+    return {Kit + "\\TKRUSBSim.dll",
+            Kit + "\\qxhost.exe",
+            Kit + "\\traceview.exe",
+            Kit + "\\Samples\\conn_info.vbs",
+            Kit + "\\Samples\\link_session.vbs",
+            Kit + "\\Samples\\plugin_session.txt"};
   }
 };
 
@@ -142,6 +148,8 @@ class Setup : public ::testing::Test {
 
   void ExpectNothingOfOursRemains(const Layout& at) {
     for (const auto& f : at.Files()) EXPECT_FALSE(FileExists(f)) << f;
+    for (const auto& f : at.KitFiles()) EXPECT_FALSE(FileExists(f)) << f;
+    for (const char* f : kSharedFiles) EXPECT_FALSE(MachineDword(kSharedDlls, at.Shared + "\\" + f)) << f;
     for (const auto& d : {at.HostParent, at.SharedParent}) EXPECT_FALSE(FolderExists(d)) << d;
     EXPECT_FALSE(MachineKeyExists(kUninstallKey));
     for (const auto& s : kServers) {
@@ -159,12 +167,14 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) {
   const Layout at;
-  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/KIT"), 0u) << lastLog;
   EXPECT_NE(lastLog.find("no imaging host found"), std::string::npos) << lastLog;
   EXPECT_NE(lastLog.find("pnputil is not present"), std::string::npos) << lastLog;
 
   // Files, with the kit's version on the binaries.
   for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
+  for (const auto& f : at.KitFiles()) EXPECT_TRUE(FileExists(f)) << f;
+  EXPECT_FALSE(FileExists(at.Plugin + "\\TKRUSBSim.dll")) << "the simulation lies in the kit only";
   for (const char* f : {"QRT4400XPlugin.exe", "TKRUSB.dll"}) {
     EXPECT_EQ(VersionText(at.Plugin + "\\" + f, "FileVersion"), QX_KIT_VERSION) << f;
   }
@@ -174,14 +184,19 @@ TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) 
   EXPECT_NE(ini.find("Company=Quendrix AB"), std::string::npos) << ini;
   EXPECT_NE(ini.find("HostApp=Quendrix 3"), std::string::npos) << ini;
 
-  // Registry: the servers in the 32-bit view, the uninstall entry.
+  // Registry: the servers in the 32-bit view, counted as shared libraries; the uninstall entry.
   ExpectRegistered(at);
+  for (const char* f : kSharedFiles) EXPECT_EQ(MachineDword(kSharedDlls, at.Shared + "\\" + f).value_or(0), 1u) << f;
   EXPECT_EQ(MachineString(kUninstallKey, "DisplayName").value_or("?"), "QRT4400X Plugin");
   EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_KIT_VERSION);
   EXPECT_EQ(MachineString(kUninstallKey, "Publisher").value_or("?"), "Quendrix AB");
   EXPECT_EQ(MachineString(kUninstallKey, "InstallLocation").value_or("?"), at.Plugin);
   EXPECT_EQ(MachineString(kUninstallKey, "QuietUninstallString").value_or("?"),
             Quoted(at.Plugin + "\\Uninstall.exe") + " /S");
+  // The support link is the help file in the language the setup ran in.
+  EXPECT_EQ(MachineString(kUninstallKey, "HelpLink").value_or("?"), at.Plugin + "\\QRT4400X Plugin_English.chm");
+  EXPECT_TRUE(FileExists(MachineString(kUninstallKey, "HelpLink").value_or("?")));
+  EXPECT_NE(MachineString(kUninstallKey, "URLInfoAbout").value_or(""), "");
   {
     win::UniqueKey key;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()),
@@ -297,6 +312,180 @@ TEST_F(Setup, UpgradeKeepsTheSettingsRefusesADowngradeAndAFailedUpgradeLeavesThe
   RemoveDirectoryA(at.Plugins.c_str());
   RemoveDirectoryA(at.Host.c_str());
   RemoveDirectoryA(at.HostParent.c_str());
+}
+
+// A stand-in for ADO's registration of its _Connection interface where the machine has none, so
+// that a change to it shows; removed again with the object.
+class AdoInterfaceKeys {
+ public:
+  AdoInterfaceKeys() : seeded_(!MachineKeyExists(kAdoConnectionKey)) {
+    if (seeded_) {
+      SetMachineString(kAdoConnectionKey, "", "_Connection");
+      SetMachineString(kAdoConnectionKey + "\\ProxyStubClsid32", "", "{00020424-0000-0000-C000-000000000046}");
+      SetMachineString(kAdoConnectionKey + "\\TypeLib", "", "{2A75196C-D9EB-4129-B803-931327F72D5C}");
+    }
+  }
+  ~AdoInterfaceKeys() {
+    if (seeded_) RegDeleteTreeA(HKEY_LOCAL_MACHINE, kAdoConnectionKey.c_str());
+  }
+  std::string Snapshot() const { return KeySnapshot(kAdoConnectionKey); }
+
+ private:
+  bool seeded_;
+};
+
+TEST_F(Setup, TheHostsOwnQXConnRegistrationComesBackAndAdosInterfaceIsNeverTouched) {
+  const Layout at;
+  const AdoInterfaceKeys ado;
+  const std::string adoBefore = ado.Snapshot();
+  ASSERT_FALSE(adoBefore.empty());
+
+  // The host registered its own QXConn (the same class) from its own folder.
+  const std::string hostConnFolder = WorkFolder() + "\\HostOwn";
+  CreateDirectoryA(hostConnFolder.c_str(), nullptr);
+  const std::string hostConn = hostConnFolder + "\\QXConn.dll";
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\QXConn.dll").c_str(), hostConn.c_str(), FALSE));
+  ASSERT_EQ(RunToEnd("regsvr32.exe /s " + Quoted(hostConn)).ExitCode, 0u);
+  const std::string classKey = kClasses + "CLSID\\" + kServers[0].Clsid;
+  const auto hostRegistration = [&] {
+    return KeySnapshot(classKey) + KeySnapshot(kClasses + "QXConn.Conn") + KeySnapshot(kClasses + "QXConn.Conn.1") +
+           KeySnapshot(kClasses + "TypeLib\\" + kServers[0].TypeLib);
+  };
+  const std::string before = hostRegistration();
+  ASSERT_EQ(MachineString(classKey + "\\InprocServer32").value_or("?"), hostConn);
+
+  // A setup that fails after registering our QXConn puts the host's registration back.
+  EXPECT_EQ(Install(QX_FAILING_SETUP), 3u) << lastLog;
+  EXPECT_NE(lastLog.find("Restored the registration saved in"), std::string::npos) << lastLog;
+  EXPECT_EQ(hostRegistration(), before) << lastLog;
+  EXPECT_FALSE(FolderExists(at.Plugin));
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("Saved the registration of the host's own QXConn"), std::string::npos) << lastLog;
+  ExpectRegistered(at);
+  EXPECT_EQ(ado.Snapshot(), adoBefore) << "after the install";
+
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_EQ(hostRegistration(), before) << lastLog;
+  EXPECT_EQ(MachineString(classKey + "\\InprocServer32").value_or("?"), hostConn);
+  EXPECT_EQ(ado.Snapshot(), adoBefore) << "after the uninstall";
+  EXPECT_FALSE(FolderExists(at.Plugin));
+  EXPECT_FALSE(FolderExists(at.SharedParent));
+  const std::string probe = WorkFolder() + "\\create_conn.vbs";
+  ASSERT_TRUE(WriteFile(probe, "Set c = CreateObject(\"QXConn.Conn\")\r\nWScript.Echo \"created\"\r\n"));
+  EXPECT_EQ(LastLine(Script(probe).Output), "created") << "the host's QXConn works again";
+
+  RunToEnd("regsvr32.exe /s /u " + Quoted(hostConn));
+  DeleteFileA(hostConn.c_str());
+  RemoveDirectoryA(hostConnFolder.c_str());
+}
+
+TEST_F(Setup, ADefaultInstallHasNoSimulatedSensorAndAFileInUseEndsTheUninstallKeepingTheEntry) {
+  const Layout at;
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  // A practice's installation: no integrator's kit, so no simulated sensor anywhere.
+  for (const auto& f : at.KitFiles()) EXPECT_FALSE(FileExists(f)) << f;
+  EXPECT_FALSE(FileExists(at.Plugin + "\\TKRUSBSim.dll"));
+  EXPECT_FALSE(FolderExists(at.Kit));
+  EXPECT_NE(lastLog.find("Plug-in folder permissions: inherited from Program Files."), std::string::npos) << lastLog;
+  {
+    // Held open without write sharing, as a loaded library or a running program is.
+    win::UniqueHandle held(CreateFileA((at.Plugin + "\\TKRUSB.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Uninstall(), 5u) << lastLog;
+    EXPECT_NE(lastLog.find("TKRUSB.dll is in use; nothing was removed"), std::string::npos) << lastLog;
+    EXPECT_TRUE(MachineKeyExists(kUninstallKey));
+    for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
+    ExpectRegistered(at);
+  }
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  ExpectNothingOfOursRemains(at);
+}
+
+// A host folder outside Program Files: the plug-in's folder gets its own permissions. Wine's
+// icacls does not change them, so only the step and its success are seen here.
+TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtectedAndLangChoosesTheLanguage) {
+  const std::string host = WorkFolder() + "\\Outside Host";
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/HOSTDIR=" + Quoted(host) + " /LANG=de"), 0u) << lastLog;
+  EXPECT_TRUE(FileExists(host + "\\plugins\\QRT4400X\\QRT4400XPlugin.exe"));
+  EXPECT_EQ(MachineString(kUninstallKey, "Language").value_or("?"), "1031") << "/LANG=de";
+  EXPECT_EQ(MachineString(kUninstallKey, "HelpLink").value_or("?"),
+            host + "\\plugins\\QRT4400X\\QRT4400X Plugin_German.chm");
+  EXPECT_NE(lastLog.find("Plug-in folder permissions: Administrators and SYSTEM full control, Users read & execute"),
+            std::string::npos)
+      << lastLog;
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_FALSE(FolderExists(host)) << "setup created it, so it goes again";
+}
+
+// A driver store as Windows keeps it, played by a stand-in pnputil for as long as the object
+// lives: the INF folder's oem<n>.inf copies.
+class DriverStore {
+ public:
+  DriverStore() : tool_(ShellFolder(CSIDL_SYSTEM) + "\\pnputil.exe"), inf_(ShellFolder(CSIDL_WINDOWS) + "\\INF\\") {
+    installed_ = CopyFileA(QX_FAKE_PNPUTIL, tool_.c_str(), TRUE) != FALSE;
+  }
+  ~DriverStore() {
+    if (installed_) DeleteFileA(tool_.c_str());
+    for (const auto& name : added_) DeleteFileA((inf_ + name).c_str());
+  }
+  bool Ready() const { return installed_; }
+  std::string Path(const std::string& name) const { return inf_ + name; }
+  // A package of someone else's in the store.
+  bool Put(const std::string& name, const std::string& text) {
+    added_.push_back(name);
+    return WriteFile(inf_ + name, text);
+  }
+  void Forget(const std::string& name) { added_.push_back(name); }
+
+ private:
+  std::string tool_, inf_;
+  bool installed_ = false;
+  std::vector<std::string> added_;
+};
+
+TEST_F(Setup, OnlyTheDriverPackageThisSetupAddedLeavesTheDriverStore) {
+  DriverStore store;
+  ASSERT_TRUE(store.Ready());
+  // Another maker's package for the same device, in the store before: not ours to remove.
+  const std::string theirs =
+      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Models]\r\n%Dev%=Other, " QX_SENSOR_HWID "\r\n";
+  ASSERT_TRUE(store.Put("oem0.inf", theirs));
+  store.Forget("oem1.inf");
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("Driver package added to the driver store as oem1.inf"), std::string::npos) << lastLog;
+  EXPECT_TRUE(FileExists(store.Path("oem1.inf")));
+  EXPECT_EQ(MachineString(kUninstallKey, "DriverPackages").value_or("?"), "oem1.inf|");
+
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_FALSE(FileExists(store.Path("oem1.inf"))) << lastLog;
+  EXPECT_EQ(ReadFile(store.Path("oem0.inf")), theirs) << lastLog;
+}
+
+TEST_F(Setup, ASharedLibraryThatAnotherInstallationCountsStays) {
+  const Layout at;
+  const std::string link = at.Shared + "\\QXLink.dll";
+  ASSERT_TRUE(SetMachineDword(kSharedDlls, link, 1));
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_EQ(MachineDword(kSharedDlls, link).value_or(0), 2u);
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  EXPECT_EQ(MachineDword(kSharedDlls, link).value_or(0), 1u);
+  EXPECT_TRUE(FileExists(link));
+  EXPECT_EQ(MachineString(kClasses + "CLSID\\" + kServers[1].Clsid + "\\InprocServer32").value_or("?"), link);
+  EXPECT_FALSE(FileExists(at.Shared + "\\QXConn.dll"));
+  EXPECT_FALSE(MachineDword(kSharedDlls, at.Shared + "\\QXConn.dll"));
+
+  RunToEnd("regsvr32.exe /s /u " + Quoted(link));
+  DeleteFileA(link.c_str());
+  win::UniqueKey k;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, k.Put()) ==
+      ERROR_SUCCESS) {
+    RegDeleteValueA(k.Get(), link.c_str());
+  }
+  RemoveDirectoryA(at.Shared.c_str());
+  RemoveDirectoryA(at.SharedParent.c_str());
 }
 
 }  // namespace

@@ -120,6 +120,85 @@ bool SetMachineString(const std::string& key, const std::string& name, const std
                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 
+std::optional<DWORD> MachineDword(const std::string& key, const std::string& name) {
+  win::UniqueKey k;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, k.Put()) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD value = 0, size = sizeof value, type = 0;
+  if (RegQueryValueExA(k.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool SetMachineDword(const std::string& key, const std::string& name, DWORD value) {
+  win::UniqueKey k;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.Put(),
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExA(k.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
+}
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\'));
+}
+
+namespace {
+
+void SnapshotKey(HKEY key, const std::string& path, std::string& out) {
+  out += "[" + path + "]\n";
+  std::vector<char> name(16384);
+  std::vector<BYTE> data(1 << 16);
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
+    const LONG rc = RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) {
+      out += "  ? value " + std::to_string(i) + " error " + std::to_string(rc) + "\n";
+      continue;
+    }
+    out += "  " + std::string(name.data(), nameSize) + " type " + std::to_string(type) + " =";
+    static const char kHex[] = "0123456789abcdef";
+    for (DWORD b = 0; b < dataSize; ++b) {
+      out += ' ';
+      out += kHex[data[b] >> 4];
+      out += kHex[data[b] & 15];
+    }
+    out += "\n";
+  }
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = static_cast<DWORD>(name.size());
+    if (RegEnumKeyExA(key, i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::string child(name.data(), nameSize);
+    win::UniqueKey sub;
+    if (RegOpenKeyExA(key, child.c_str(), 0, KEY_READ, sub.Put()) == ERROR_SUCCESS) {
+      SnapshotKey(sub.Get(), path + "\\" + child, out);
+    } else {
+      out += "[" + path + "\\" + child + "] unreadable\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::string KeySnapshot(const std::string& key) {
+  std::string out;
+  for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    win::UniqueKey k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, k.Put()) == ERROR_SUCCESS) {
+      SnapshotKey(k.Get(), view == KEY_WOW64_32KEY ? "32:" + key : "64:" + key, out);
+    }
+  }
+  return out;
+}
+
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};

@@ -45,6 +45,16 @@ class RunningProgram {
 std::optional<std::string> MachineString(const std::string& key, const std::string& name = "");
 bool MachineKeyExists(const std::string& key);
 bool SetMachineString(const std::string& key, const std::string& name, const std::string& value);
+std::optional<DWORD> MachineDword(const std::string& key, const std::string& name);
+bool SetMachineDword(const std::string& key, const std::string& name, DWORD value);
+
+// Everything below HKEY_LOCAL_MACHINE\`key`, in the 32-bit and the 64-bit view (one view on
+// 32-bit Windows), as text: one line per key and per value with its type and data. Empty when
+// the key is absent in both views. Two snapshots are equal exactly when nothing there changed.
+std::string KeySnapshot(const std::string& key);
+
+// The folder of this program (the build's bin folder, beside the built libraries).
+std::string ProgramFolder();
 
 // A shell folder (CSIDL_...), without a trailing backslash.
 std::string ShellFolder(int csidl);

@@ -35,6 +35,14 @@ TEST(SimCommand, LinesAndTheirMeaning) {
   EXPECT_EQ(image->Text, "C:\\test images\\a_10_20.raw");
   EXPECT_FALSE(ParseSimCommand("image 4001"));
   EXPECT_FALSE(ParseSimCommand("image x C:\\a.raw"));
+  EXPECT_TRUE(ParseSimCommand("image 4001 z:/tmp/a_1_1.raw"));
+  // The simulation reads only local files named by an absolute path.
+  for (const char* path :
+       {"\\\\server\\share\\a_1_1.raw", "//server/share/a_1_1.raw", "\\\\?\\C:\\a_1_1.raw", "\\\\.\\pipe\\x",
+        "a_1_1.raw", "images\\a_1_1.raw", "..\\a_1_1.raw", "\\a_1_1.raw", "C:a_1_1.raw", "1:\\a_1_1.raw", "C:"}) {
+    EXPECT_FALSE(ParseSimCommand(std::string("image 4001 ") + path)) << path;
+    EXPECT_FALSE(IsLocalImagePath(path)) << path;
+  }
   for (const auto& c : cases) {
     const auto parsed = ParseSimCommand(c.line);
     ASSERT_EQ(parsed.has_value(), c.valid) << c.line;
