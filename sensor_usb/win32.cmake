@@ -13,4 +13,6 @@ target_link_libraries(TKRUSBSim PRIVATE qx_sim_remote tkr_sim)
 
 set_target_properties(TKRUSB TKRUSBSim PROPERTIES PREFIX "")
 qx_version_resource(TKRUSB DESCRIPTION "Sensor USB library")
+qx_sign(TKRUSB)
 qx_version_resource(TKRUSBSim DESCRIPTION "Sensor USB library over a simulated sensor")
+qx_sign(TKRUSBSim)
