@@ -27,7 +27,7 @@ set(QX_SIGN_COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign.sh ${QX_TEST_SIGNER_DIR})
 function(qx_sign target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${QX_SIGN_COMMAND} $<TARGET_FILE:${target}>
-    COMMENT "Signing $<TARGET_FILE_NAME:${target}>"
+    COMMENT "Signing ${target}"
     VERBATIM)
   add_dependencies(${target} qx_test_signer)
 endfunction()

@@ -120,6 +120,13 @@ bool SetMachineString(const std::string& key, const std::string& name, const std
                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\'));
+}
+
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return {};

@@ -46,6 +46,8 @@ std::optional<std::string> MachineString(const std::string& key, const std::stri
 bool MachineKeyExists(const std::string& key);
 bool SetMachineString(const std::string& key, const std::string& name, const std::string& value);
 
+// The folder of the running test program (the build's bin folder), without a trailing backslash.
+std::string ProgramFolder();
 // A shell folder (CSIDL_...), without a trailing backslash.
 std::string ShellFolder(int csidl);
 bool FileExists(const std::string& path);

@@ -5,21 +5,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/win/handles.h"
+#include "tests/installer/machine.h"
 
 namespace qx::setup_test {
 namespace {
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
 
 win::UniqueModule LoadAsData(const std::string& path) {
   return win::UniqueModule(
@@ -169,12 +162,7 @@ std::vector<IconImage> FirstIconGroup(HMODULE module) {
 
 // The images of an .ico file: ICONDIR, then 16-byte entries (width, ..., size at 8, offset at 12).
 std::vector<IconImage> IconFile(const std::string& path) {
-  std::string data;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
-    fclose(f);
-  }
+  const std::string data = ReadFile(path);
   std::vector<IconImage> images;
   const int count = data.size() >= 6 ? Word(data, 4) : 0;
   for (int i = 0; i < count && 6 + 16 * static_cast<size_t>(i + 1) <= data.size(); ++i) {
