@@ -18,7 +18,7 @@ out=$4
 
 rm -rf "$stage"
 mkdir -p "$stage/usr"
-cp "$src"/* "$stage/"
+cp -r "$src"/. "$stage/"
 # chmcmd and its C library: /usr, and /lib, /lib32, /lib64 as the system has them (links into
 # /usr on a merged-/usr system, folders of their own otherwise).
 binds=usr
