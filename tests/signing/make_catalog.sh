@@ -17,6 +17,12 @@ trap 'rm -rf "$work"' EXIT
 # UTF-16LE hex of a text, with its terminating zero when $2 is "z".
 utf16hex() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -d ' \n'; [ "${2:-}" = z ] && printf '0000'; }
 
+# A CAT_NAMEVALUE section of the template: a tag, the flags inf2cat writes (name-value, a
+# text, added to the member or catalog), and the value as UTF-16 text.
+name_value() {
+  printf '[%s]\ntag=BMPSTRING:%s\nflags=INTEGER:0x10010001\nvalue=FORMAT:HEX,OCTETSTRING:%s\n' "$1" "$2" "$(utf16hex "$3" z)"
+}
+
 hash=$(sha1sum "$inf" | cut -d' ' -f1 | tr a-f A-F)
 name=$(basename "$inf" | tr A-Z a-z)
 list_id=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
@@ -64,10 +70,7 @@ type=OID:1.3.6.1.4.1.311.12.2.1
 values=SET:inf_file_values
 [inf_file_values]
 value=SEQUENCE:inf_file_value
-[inf_file_value]
-tag=BMPSTRING:File
-flags=INTEGER:0x10010001
-value=FORMAT:HEX,OCTETSTRING:$(utf16hex "$name" z)
+$(name_value inf_file_value File "$name")
 [inf_member_info]
 type=OID:1.3.6.1.4.1.311.12.2.2
 values=SET:inf_member_info_values
@@ -99,17 +102,11 @@ hwid=SEQUENCE:hwid_attr
 [os_attr]
 type=OID:1.3.6.1.4.1.311.12.2.1
 value=OCTWRAP,SEQUENCE:os_attr_value
-[os_attr_value]
-tag=BMPSTRING:OSAttr
-flags=INTEGER:0x10010001
-value=FORMAT:HEX,OCTETSTRING:$(utf16hex "2:6.1,2:6.2,2:6.3,2:10.0" z)
+$(name_value os_attr_value OSAttr "2:6.1,2:6.2,2:6.3,2:10.0")
 [hwid_attr]
 type=OID:1.3.6.1.4.1.311.12.2.1
 value=OCTWRAP,SEQUENCE:hwid_attr_value
-[hwid_attr_value]
-tag=BMPSTRING:HWID1
-flags=INTEGER:0x10010001
-value=FORMAT:HEX,OCTETSTRING:$(utf16hex "$hwid_lower" z)
+$(name_value hwid_attr_value HWID1 "$hwid_lower")
 CNF
 
 openssl asn1parse -genconf "$work/ctl.cnf" -out "$work/unsigned.cat" >/dev/null
