@@ -35,6 +35,30 @@ SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include Sections.nsh
 
+; The manifest of the setup program and of its uninstaller (both need an administrator, as
+; RequestExecutionLevel above says): Common Controls 6, per-monitor DPI awareness, Windows 7 to
+; 11. The kit's icon (QX_ICON, drawn by the build) on both.
+XPStyle on
+ManifestSupportedOS Win7 Win8 Win8.1 Win10
+ManifestDPIAware true
+ManifestDPIAwareness PerMonitorV2,System
+!ifdef QX_ICON
+  !define MUI_ICON "${QX_ICON}"
+  !define MUI_UNICON "${QX_ICON}"
+!endif
+
+; Signing: QX_SIGN is the build's signing command (scripts/sign.sh); it signs the uninstaller
+; before it goes into the setup program, and the setup program once it is written.
+; QX_UNINSTALLER_COPY: where the build keeps a copy of the signed uninstaller for its tests.
+!ifdef QX_SIGN
+  !ifdef QX_UNINSTALLER_COPY
+    !uninstfinalize '${QX_SIGN} "%1" "${QX_UNINSTALLER_COPY}"'
+  !else
+    !uninstfinalize '${QX_SIGN} "%1"'
+  !endif
+  !finalize '${QX_SIGN} "%1"'
+!endif
+
 !define QX_PRODUCT "QRT4400X Plugin"
 !define QX_PLUGIN_EXE "QRT4400XPlugin.exe"
 !define QX_UNINSTALLER "Uninstall.exe"

@@ -1,13 +1,15 @@
 ' A practice-management program's session with the running imaging host through QXLink: attach
 ' to the host, read the current patient, find and show a patient, log a user in and out.
 '
-'   cscript //nologo link_session.vbs PATIENT_ID [USER PASSWORD]
+'   %windir%\SysWOW64\cscript.exe //nologo link_session.vbs PATIENT_ID [USER PASSWORD]
+'   (64-bit Windows; plain cscript on 32-bit Windows. Started by the 64-bit cscript, the script
+'   runs itself again under the 32-bit one.)
 '
 ' The script does not start the host ("NoLaunch"). To try it without the imaging host, start the
 ' kit's reference host first with a small model, for example:
 '
 '   qxhost --control -m "patient 1001|Ada|Lind" -m "current 1001" -m "user anna|secret|Dr|Anna|Lind|Staff|7"
-'   cscript //nologo link_session.vbs 1001 anna secret
+'   %windir%\SysWOW64\cscript.exe //nologo link_session.vbs 1001 anna secret
 '
 ' QXLink.dll and QXConn.dll must be registered (the setup program does it). The last line is
 ' "OK" when every call worked; a failure prints "ERROR: ..." with QXLink's result and ends with
@@ -18,6 +20,36 @@ Sub Fail(what)
   WScript.Echo "ERROR: " & what
   WScript.Quit 1
 End Sub
+
+' QXConn and QXLink are 32-bit libraries: the 64-bit script host that a plain "cscript" starts on
+' 64-bit Windows cannot create them. Started by it, the script runs itself again under the
+' 32-bit host (%windir%\SysWOW64), passes its output and exit code on, and ends.
+Sub RunUnder32BitHost()
+  Dim shell, host, args, i, run
+  Set shell = CreateObject("WScript.Shell")
+  ' A 32-bit process (32-bit Windows, or WOW64 on 64-bit Windows) sees "x86".
+  If UCase(shell.ExpandEnvironmentStrings("%PROCESSOR_ARCHITECTURE%")) = "X86" Then Exit Sub
+  If InStr(1, WScript.FullName, "\SysWOW64\", vbTextCompare) > 0 Then Exit Sub
+  host = shell.ExpandEnvironmentStrings("%windir%") & "\SysWOW64\cscript.exe"
+  If Not CreateObject("Scripting.FileSystemObject").FileExists(host) Then Exit Sub
+  args = ""
+  For i = 0 To WScript.Arguments.Count - 1
+    args = args & " """ & WScript.Arguments(i) & """"
+  Next
+  Set run = shell.Exec("""" & host & """ //nologo """ & WScript.ScriptFullName & """" & args)
+  Do While Not run.StdOut.AtEndOfStream
+    WScript.Echo run.StdOut.ReadLine()
+  Loop
+  ' Its output has ended: it is ending too. (Not every host has WScript.Sleep: then it spins.)
+  On Error Resume Next
+  Do While run.Status = 0
+    WScript.Sleep 50
+  Loop
+  On Error GoTo 0
+  If Not run.StdErr.AtEndOfStream Then WScript.Echo run.StdErr.ReadAll()
+  WScript.Quit run.ExitCode
+End Sub
+RunUnder32BitHost
 
 ' Waits about `ms` milliseconds. Not every script host has WScript.Sleep (Wine's cscript fails with
 ' error 445): there the wait runs on the clock instead.

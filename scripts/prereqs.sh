@@ -7,8 +7,9 @@ need_i386=(wine32:i386 unixodbc:i386 libsqliteodbc:i386)
 # Build, cross-compilers, the formatter (scripts/format.sh), Wine and the test display:
 need=(cmake make g++ clang clang-format libclang-rt-14-dev mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest libgtest-dev
       # independent readers of our TIFF images and screenshots turned into PNG, the installer
-      # compiler, the HTML help compiler:
-      libtiff-dev libtiff-tools imagemagick nsis fp-utils)
+      # compiler, the HTML help compiler; the code signing (Authenticode) and its test certificate;
+      # the SDK's docs as HTML:
+      libtiff-dev libtiff-tools imagemagick nsis fp-utils osslsigncode openssl cmark-gfm)
 
 missing=()
 for p in "${need[@]}" "${need_i386[@]}"; do

@@ -19,4 +19,6 @@ add_custom_command(TARGET TKRUSBSim POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:TKRUSBSim> ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Kit/
   VERBATIM)
 qx_version_resource(TKRUSB DESCRIPTION "Sensor USB library")
+qx_sign(TKRUSB)
 qx_version_resource(TKRUSBSim DESCRIPTION "Sensor USB library over a simulated sensor")
+qx_sign(TKRUSBSim)

@@ -180,16 +180,19 @@ std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::Reg
   return notes;
 }
 
-void SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& backend) {
+std::vector<std::string> SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& backend) {
   SettingsRegistry reg(backend, registry::kPluginReader, s.PluginKey);
-  const auto machine = [&](const char* key, const std::string& value) {
-    reg.WriteRegistrySetting("Options", key, value, false);
+  std::vector<std::string> refused;
+  const auto write = [&](const char* section, const char* key, const std::string& value, bool perUser) {
+    if (reg.WriteRegistrySetting(section, key, value, perUser) != registry::kWritten)
+      refused.push_back(std::string(section) + "\\" + key);
   };
+  const auto machine = [&](const char* key, const std::string& value) { write("Options", key, value, false); };
   machine("AutoStart", std::to_string(s.AutoStart));
   machine("Verbose", std::to_string(s.Verbose));
   machine("Visible", std::to_string(s.Visible));
-  reg.WriteRegistrySetting("Position", "Left", std::to_string(s.Left), true);
-  reg.WriteRegistrySetting("Position", "Top", std::to_string(s.Top), true);
+  write("Position", "Left", std::to_string(s.Left), true);
+  write("Position", "Top", std::to_string(s.Top), true);
   machine("BitDepth", std::to_string(s.BitDepth));
   machine("Enhance", s.Enhance ? "1" : "0");
   machine("CornerColor", std::to_string(s.CornerColor));
@@ -197,6 +200,7 @@ void SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& ba
   machine("IncidentThreshold", std::to_string(s.IncidentThreshold));
   machine("EndThreshold", std::to_string(s.EndThreshold));
   machine("IntegrationTime", std::to_string(s.IntegrationTime));
+  return refused;
 }
 
 }  // namespace qx::config

@@ -90,7 +90,8 @@ std::vector<std::string> LoadSettingsFrom(PluginSettingsRecord& s, registry::Reg
 // images and calibration files must not land in the current directory or a drive root.
 std::string ChooseDataFolder(const std::string& modelName, SettingsEnvironment& env, std::vector<std::string>& notes);
 
-// Writes the persistent fields; every failure is ignored and every step runs.
-void SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& registry);
+// Writes the persistent fields; a failure stops nothing, every step runs. Returns the values the
+// registry refused ("Options\\BitDepth", "Position\\Left"), in order; empty when all were written.
+std::vector<std::string> SaveSettingsTo(const PluginSettingsRecord& s, registry::RegistryBackend& registry);
 
 }  // namespace qx::config

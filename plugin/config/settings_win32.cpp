@@ -10,6 +10,7 @@
 #include "common/text/ansi.h"
 #include "common/win/com_handles.h"
 #include "common/win/file_paths.h"
+#include "plugin/config/debug_log.h"
 
 namespace qx::config {
 
@@ -108,6 +109,15 @@ std::vector<std::string> LoadSettings(const std::string& programFolder, const st
   return LoadSettingsFrom(s, registry::SystemRegistry(), env);
 }
 
-void SaveSettings() { SaveSettingsTo(PluginSettings(), registry::SystemRegistry()); }
+void SaveSettings() {
+  const PluginSettingsRecord& s = PluginSettings();
+  const std::vector<std::string> refused = SaveSettingsTo(s, registry::SystemRegistry());
+  if (refused.empty()) return;
+  std::string names;
+  for (const auto& name : refused) names += (names.empty() ? "" : ", ") + name;
+  LogStatus(
+      "Settings not saved, the registry refused them (an administrator's right is needed for the options under HKLM\\" +
+      s.PluginKey + "): " + names);
+}
 
 }  // namespace qx::config

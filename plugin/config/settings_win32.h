@@ -16,7 +16,8 @@ PluginSettingsRecord& PluginSettings();
 // Returns what the load had to work around, for the debug log and the trace channel.
 std::vector<std::string> LoadSettings(const std::string& programFolder, const std::string& productName);
 
-// Writes the persistent fields; failures are ignored.
+// Writes the persistent fields. Values the registry refuses (a standard user may not write the
+// machine-wide options) are named in one LogStatus line; the rest are written all the same.
 void SaveSettings();
 
 // The host's common application-data folder as QXConn's Conn.GetFolder reports it; empty when

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -282,7 +283,7 @@ TEST(Settings, SaveWritesEveryPersistentFieldAndKeepsGoingAfterFailures) {
   s.Enhance = false;
   s.DebugLog = true;
   s.Left = 15;
-  SaveSettingsTo(s, reg);
+  EXPECT_TRUE(SaveSettingsTo(s, reg).empty());
   const auto text = [&](Root root, const std::string& path, const char* name) {
     const auto* v = reg.Get(root, path, name);
     return v ? registry::ValueText(*v) : std::string("<absent>");
@@ -295,14 +296,31 @@ TEST(Settings, SaveWritesEveryPersistentFieldAndKeepsGoingAfterFailures) {
   EXPECT_EQ(text(Root::CurrentUser, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Position", "Left"), "15");
   EXPECT_EQ(text(Root::LocalMachine, kPluginOptions, "TrimTop"), "<absent>");
 
-  // With every write failing, each of the twelve values is still tried, in order.
+  // With every write failing, each of the twelve values is still tried, in order, and each is
+  // named as refused.
   FakeRegistry failing;
   failing.FailValues = true;
-  SaveSettingsTo(s, failing);
+  const auto refused = SaveSettingsTo(s, failing);
   const std::vector<std::string> expected = {"AutoStart", "Verbose",           "Visible",      "Left",
                                              "Top",       "BitDepth",          "Enhance",      "CornerColor",
                                              "DebugLog",  "IncidentThreshold", "EndThreshold", "IntegrationTime"};
   EXPECT_EQ(failing.WriteAttempts, expected);
+  ASSERT_EQ(refused.size(), expected.size());
+  EXPECT_EQ(refused[0], "Options\\AutoStart");
+  EXPECT_EQ(refused[3], "Position\\Left");
+  EXPECT_EQ(refused[11], "Options\\IntegrationTime");
+
+  // A standard user: the machine-wide options are refused and named, the window position (per
+  // user) is written.
+  FakeRegistry standardUser;
+  standardUser.RefusedRoot = Root::LocalMachine;
+  const auto userRefused = SaveSettingsTo(s, standardUser);
+  EXPECT_EQ(userRefused.size(), 10u);
+  EXPECT_EQ(std::count_if(userRefused.begin(), userRefused.end(),
+                          [](const std::string& name) { return name.rfind("Options\\", 0) == 0; }),
+            10);
+  EXPECT_NE(standardUser.Get(Root::CurrentUser, "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Position", "Left"),
+            nullptr);
 }
 
 }  // namespace

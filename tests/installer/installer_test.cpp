@@ -66,7 +66,13 @@ struct Layout {
             Kit + "\\traceview.exe",
             Kit + "\\Samples\\conn_info.vbs",
             Kit + "\\Samples\\link_session.vbs",
-            Kit + "\\Samples\\plugin_session.txt"};
+            Kit + "\\Samples\\plugin_session.txt",
+            Kit + "\\SDK\\Include\\QXLink.idl",
+            Kit + "\\SDK\\Include\\QXConn.h",
+            Kit + "\\SDK\\Include\\qx_ole.h",
+            Kit + "\\SDK\\Include\\records.h",
+            Kit + "\\SDK\\Docs\\integrating.html",
+            Kit + "\\SDK\\Docs\\link.html"};
   }
 };
 

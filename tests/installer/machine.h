@@ -56,6 +56,8 @@ std::string KeySnapshot(const std::string& key);
 // The folder of this program (the build's bin folder, beside the built libraries).
 std::string ProgramFolder();
 
+// The folder of the running test program (the build's bin folder), without a trailing backslash.
+std::string ProgramFolder();
 // A shell folder (CSIDL_...), without a trailing backslash.
 std::string ShellFolder(int csidl);
 bool FileExists(const std::string& path);

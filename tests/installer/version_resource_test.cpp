@@ -13,13 +13,6 @@
 namespace qx::setup_test {
 namespace {
 
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path);
-  return s.substr(0, s.find_last_of('\\'));
-}
-
 // The fixed part of a file's version resource: file and product version.
 struct VersionResource {
   bool Found = false;

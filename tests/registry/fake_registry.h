@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class FakeRegistry : public RegistryBackend {
   WriteResult CreateAndWrite(Root root, const std::string& path, const std::string* name,
                              const std::string& value) override {
     if (name) WriteAttempts.push_back(*name);
-    if (FailKeys) return WriteResult::KeyFailed;
+    if (FailKeys || (RefusedRoot && root == *RefusedRoot)) return WriteResult::KeyFailed;
     keys_.insert(KeyOf(root, path));
     if (!name) return WriteResult::Written;
     if (FailValues) return WriteResult::ValueFailed;
@@ -60,6 +61,7 @@ class FakeRegistry : public RegistryBackend {
   std::vector<std::string> WriteAttempts;  // value names, in the order the writes were tried
   bool FailKeys = false;
   bool FailValues = false;
+  std::optional<Root> RefusedRoot;  // a root whose keys cannot be opened for writing (a standard user's HKLM)
 
  private:
   std::set<std::string> keys_;
