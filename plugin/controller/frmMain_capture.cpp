@@ -247,6 +247,13 @@ void frmMain::tmrGetStatus_Timer() {
       ShowSettledStatus();
       return;
     }
+    // A stop still runs: the activation waits another interval, without telling the host again.
+    if (StopRunning_) {
+      tmrGetStatus_.Tag = tag;
+      SetInterval(tmrGetStatus_, kActivationRetryMs);
+      Enable(tmrGetStatus_);
+      return;
+    }
     ExStatusCode(status::Busy, "Activating");
     doActivateCapture(LastSensorNo_);
     ShowSettledStatus();

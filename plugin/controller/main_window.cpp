@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <shlobj.h>
+
 #include <vector>
 
 #include "common/win/handles.h"
@@ -393,6 +395,11 @@ void MainWindow::SaveSettings() { config::SaveSettings(); }
 std::unique_ptr<sensor::SensorComponent> MainWindow::CreateSensorComponent(bool simulate) {
   sensor::SensorComponentOptions options;
   options.Simulate = simulate;
+  // An exposure the data folder cannot take (a full or read-only disk, a folder that went away)
+  // goes to a folder of the user's own, on the local disk.
+  char local[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)))
+    options.FallbackFolder = std::string(local) + "\\" + config::PluginSettings().ModelName + "\\Kept images";
   auto component = sensor::CreateSensorComponent(options);
   if (simulate) {
     // Tests and demonstrations drive the simulated sensors from other processes (exposures,

@@ -137,6 +137,8 @@ TEST_F(Capture, AnExposureBecomesAFinishedImageAtTheHostAndTheSensorIsArmedAgain
 // stays disarmed until the host asks again.
 TEST_F(Capture, AStopAfterImageCapturedStillDeliversTheImageAndArmsNothing) {
   Handshake();
+  const std::string log = LogPath();
+  const std::size_t logStart = ReadAll(log).size();  // the log is the month's, shared by runs
   Arm();
   ASSERT_TRUE(Sim("expose 4001"));
   ASSERT_TRUE(WaitForStatus("32 Image captured"));
@@ -145,12 +147,11 @@ TEST_F(Capture, AStopAfterImageCapturedStillDeliversTheImageAndArmsNothing) {
   ASSERT_TRUE(host->WaitForKind("image", 60000, &image));
   EXPECT_EQ(image.Record.Field("id"), "1");
   Command(cmd::ImageStored, 1);
-  const std::string log = LogPath();
-  // Whatever came after the stop, nothing armed the sensor again: the only arming in the log is
-  // the first one, and the plug-in ends cleanly.
+  // Whatever came after the stop, nothing armed the sensor again: the only arming in this run's
+  // part of the log is the first one, and the plug-in ends cleanly.
   HostCommand(cmd::ShutdownPlugin);
   EXPECT_EQ(WaitForPluginExit(), std::optional<DWORD>(0));
-  const std::string text = ReadAll(log);
+  const std::string text = ReadAll(log).substr(logStart);
   const std::string arming = "Activating QRT4400X Plugin Plugin";
   EXPECT_EQ(text.find(arming), text.rfind(arming)) << text;
   EXPECT_NE(text.find("Image sent, colorcount"), std::string::npos) << text;
@@ -197,7 +198,9 @@ TEST_F(Capture, EveryExposureOfASoakReachesTheHostOnceAndInOrder) {
     ASSERT_TRUE(WaitForStatus("32"));  // the sensor saw it
     const std::uint32_t action = next() % 4;
     if (action == 1) HostCommand(cmd::StopCapture);
-    if (action == 2) ASSERT_EQ(host->SendSettingsText("CAD"), -1);
+    if (action == 2) {
+      ASSERT_EQ(host->SendSettingsText("CAD"), -1);
+    }
     if (action == 3) {
       for (int n = 0; n < 20; ++n) HostCommand(cmd::GetStatus);
     }
@@ -205,12 +208,14 @@ TEST_F(Capture, EveryExposureOfASoakReachesTheHostOnceAndInOrder) {
     Command(cmd::ImageStored, static_cast<std::uint32_t>(i));
     // Armed again for the next one: by itself, or because the host asks.
     if (action == 1) Command(cmd::ActivateCapture, 1);
-    if (action == 2) ASSERT_EQ(host->SendSettingsText("CAE"), -1);
+    if (action == 2) {
+      ASSERT_EQ(host->SendSettingsText("CAE"), -1);
+    }
     StatusesSeen.clear();
     const bool armed = WaitForStatus("64", 60000);
     std::string seen;
     for (const std::string& s : StatusesSeen) seen += "[" + s + "] ";
-    ASSERT_TRUE(armed) << "after action " << action << ": " << seen << "\n" << ReadAll(LogPath());
+    ASSERT_TRUE(armed) << "after action " << action << ": " << seen;
   }
   EXPECT_EQ(delivered, kExposures);
   HostCommand(cmd::ShutdownPlugin);

@@ -51,7 +51,7 @@ std::string TempFolder() {
 }
 
 TEST(SensorComponentWin32, SimulatedExposureReachesTheUiThreadAsARawFile) {
-  auto component = CreateSensorComponent({true});
+  auto component = CreateSensorComponent({true, {}});
   Recorder events;
   component->Advise(&events);
   const std::string folder = TempFolder();
@@ -92,7 +92,7 @@ TEST(SensorComponentWin32, SimulatedExposureReachesTheUiThreadAsARawFile) {
 }
 
 TEST(SensorComponentWin32, RealLibraryFindsNoSensorAndSimulatesNothing) {
-  auto component = CreateSensorComponent({false});
+  auto component = CreateSensorComponent({false, {}});
   Recorder events;
   component->Advise(&events);
   EXPECT_EQ(component->DeviceCount(), 0);
