@@ -11,9 +11,9 @@ std::uint16_t GreyLevel(Rgb c, int bitsPerPixel) {
   return ConvertSample(static_cast<std::uint16_t>(luma), 8, bitsPerPixel);
 }
 
-ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height) {
+ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height, int bitsPerPixel) {
   Bitmap b;
-  const ImageError e = LoadRawFile(path, width, height, b);
+  const ImageError e = LoadRawFile(path, width, height, b, bitsPerPixel);
   if (e != ImageError::Ok) return e;
   return Load(std::move(b));
 }

@@ -14,7 +14,9 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out) {
+ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out,
+                       int bitsPerPixel) {
+  if (!ValidBitsPerPixel(bitsPerPixel)) return ImageError::BadBitsPerPixel;
   if (!ValidDimensions(width, height)) return ImageError::BadDimensions;
   UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) return ImageError::FileNotFound;
@@ -32,10 +34,13 @@ ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32
   Bitmap b;
   b.Width = width;
   b.Height = height;
-  b.BitsPerPixel = 16;
+  b.BitsPerPixel = bitsPerPixel;
   b.Samples.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    b.Samples[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  const unsigned top = MaxSample(bitsPerPixel);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned v = bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8);
+    b.Samples[i] = static_cast<std::uint16_t>(v < top ? v : top);
+  }
   out = std::move(b);
   return ImageError::Ok;
 }

@@ -679,6 +679,9 @@ bool frmMain::GrabFrameFile(cImg& image) {
 bool frmMain::GrabFrameLead(cImg& image) {
   try {
     image::BitmapHandle bitmap = leadIMG_.Handle();
+    // The preview is written once the host has the image.
+    bool previewDue = false;
+    const std::string previewPath = enhance::PreviewPathFor(image.sPath);
     {
       // Made afresh for this image and released after it.
       std::unique_ptr<enhance::Enhancer> qxe = platform_.CreateEnhancer(settings_.PluginKey);
@@ -687,17 +690,19 @@ bool frmMain::GrabFrameLead(cImg& image) {
         qxe->OEMName = settings_.OEMName;
         qxe->ModelName = settings_.ModelName;
         qxe->BitDepth = settings_.BitDepth;
-        qxe->PreviewPath = enhance::PreviewPathFor(image.sPath);
+        qxe->PreviewPath = previewPath;
         std::int32_t mode = settings_.Enhance ? kEnhance : kConvertOnly;
-        bool savePreview = settings_.SavePreview;
-        std::vector<std::uint8_t> finished;
-        qxe->EnhanceImage(mode, bitmap, finished, savePreview);
-        // An unreadable result leaves the image as it was: it is delivered unenhanced, and said so.
-        if (!finished.empty()) {
-          const image::ImageError loaded = leadIMG_.LoadTiff(finished.data(), finished.size());
-          if (loaded != image::ImageError::Ok)
+        previewDue = settings_.SavePreview;
+        image::Bitmap finished;
+        qxe->EnhanceImage(mode, bitmap, finished, previewDue);
+        // An unusable result leaves the image as it was: it is delivered unenhanced, and said so.
+        if (!finished.Samples.empty()) {
+          const image::ImageError loaded = leadIMG_.Load(std::move(finished));
+          if (loaded != image::ImageError::Ok) {
+            previewDue = false;
             platform_.LogStatus(std::string("Enhanced image unreadable (") + image::ImageErrorName(loaded) +
                                 "), delivered unenhanced");
+          }
         }
       }
     }
@@ -718,6 +723,7 @@ bool frmMain::GrabFrameLead(cImg& image) {
     // The host confirms the image by the number the hand-over gave it.
     image.ImageID = imageRecord_.Base.ImageID;
     if (!sent) platform_.LogStatus("Image not delivered; the raw image stays in " + image.sPath);
+    if (previewDue && leadIMG_.Loaded()) enhance::WritePreviewFile(*leadIMG_.Handle(), previewPath, settings_.OEMName);
     platform_.LogStatus("Image sent, colorcount: " + std::to_string(leadIMG_.ColorCount()) +
                         ", W: " + std::to_string(leadIMG_.Width()) + ", H: " + std::to_string(leadIMG_.Height()));
     if (!platform_.IsMainWindowVisible()) leadIMG_.Clear();
