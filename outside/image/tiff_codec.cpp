@@ -136,6 +136,15 @@ struct Field {
   std::uint64_t ValueAt = 0;  // where the value bytes are
 };
 
+// The tags the reader takes a value from.
+bool ReadsTag(std::uint16_t tag) {
+  for (std::uint16_t t : {kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kStripOffsets,
+                          kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kXResolution, kYResolution, kPlanarConfig,
+                          kResolutionUnit, kSampleFormat, kDateTime, kSoftware})
+    if (t == tag) return true;
+  return false;
+}
+
 ImageError ReadNumbers(const Reader& r, const Field& f, std::vector<std::uint32_t>& out) {
   if (f.Type != kShort && f.Type != kLong && f.Type != kByte) return ImageError::CorruptTiff;
   out.clear();
@@ -195,7 +204,12 @@ ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
     f.Type = r.U16(e + 2);
     f.Count = r.U32(e + 4);
     const std::uint64_t bytes = TypeSize(f.Type) * f.Count;
-    if (TypeSize(f.Type) == 0) continue;  // a type this reader does not know: its tag is not one it needs
+    // A type this reader does not know: skipped for a tag it does not need; for one it reads
+    // (most have a default) refused, so that a default never stands in for an unreadable value.
+    if (TypeSize(f.Type) == 0) {
+      if (ReadsTag(tag)) return ImageError::CorruptTiff;
+      continue;
+    }
     f.ValueAt = bytes <= 4 ? e + 8 : r.U32(e + 8);
     if (!r.Has(f.ValueAt, bytes)) return ImageError::CorruptTiff;
     fields[tag] = f;
@@ -248,11 +262,15 @@ ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
   if (p.StripOffsets.size() != strips || p.StripCounts.size() != strips) return ImageError::CorruptTiff;
 
   const std::uint64_t rowBytes = std::uint64_t(width) * (bits / 8);
+  std::uint64_t total = 0;
   for (std::uint32_t s = 0; s < strips; ++s) {
     const std::uint64_t stripRows = std::min<std::uint64_t>(p.RowsPerStrip, height - std::uint64_t(s) * p.RowsPerStrip);
     const std::uint64_t need = stripRows * rowBytes;
     if (p.StripCounts[s] < need || !r.Has(p.StripOffsets[s], need)) return ImageError::CorruptTiff;
+    total += p.StripCounts[s];
   }
+  // Uncompressed strips hold the image and nothing more: a larger total is a lie about it.
+  if (total > rowBytes * height) return ImageError::CorruptTiff;
 
   p.Info.Width = width;
   p.Info.Height = height;
