@@ -16,3 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Tests and benchmarks run under Wine through our wrapper.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+
+# SSE2 code, scalar floating point in SSE registers rather than on the x87 stack: the image
+# finishing runs several times faster. The kit therefore needs a processor with SSE2 (every
+# processor Windows 7 and later run on has it). Set here, not in the flags' cache, so that an
+# existing build tree gets it on its next configure too.
+add_compile_options(-msse2 -mfpmath=sse)

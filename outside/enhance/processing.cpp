@@ -69,23 +69,108 @@ void BoxColumns(const std::vector<float>& src, std::vector<float>& dst, std::uin
   }
 }
 
-std::vector<float> GaussianBlur(const std::vector<float>& v, std::uint32_t width, std::uint32_t height, double sigma) {
-  // Three box passes of width w have the variance of a Gaussian of sigma when w*w = 4 sigma^2 + 1.
-  const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-  std::vector<float> rows(v.size()), out(v.size());
-  std::vector<float> a(width), b(width), padded;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const float* src = &v[std::size_t(y) * width];
-    BoxRow(src, a.data(), width, r, padded);
-    BoxRow(a.data(), b.data(), width, r, padded);
-    BoxRow(b.data(), &rows[std::size_t(y) * width], width, r, padded);
+// A blurred copy of an image held on a coarser grid: the blur of a Gaussian of sigma (pixels)
+// has no detail finer than a few sigma, so it is computed on block means of Factor x Factor
+// pixels and read back by bilinear interpolation, at a small share of the full-size cost.
+class CoarseBlur {
+ public:
+  // `level(x, y)` gives the working level of a pixel.
+  template <typename Level>
+  CoarseBlur(std::uint32_t width, std::uint32_t height, double sigma, Level level)
+      : factor_(std::clamp(int(sigma / 1.25), 1, 4)),
+        width_((width + factor_ - 1) / factor_),
+        height_((height + factor_ - 1) / factor_),
+        grid_(std::size_t(width_) * height_) {
+    // Block means, row by row, a block at a time.
+    std::vector<float> sums(width_);
+    for (std::uint32_t gy = 0; gy < height_; ++gy) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      const std::uint32_t y0 = gy * factor_, y1 = std::min(height, y0 + factor_);
+      for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t gx = 0, x = 0; gx < width_; ++gx) {
+          const std::uint32_t x1 = std::min(width, x + factor_);
+          float sum = 0;
+          for (; x < x1; ++x) sum += level(x, y);
+          sums[gx] += sum;
+        }
+      const float rowsIn = float(y1 - y0);
+      for (std::uint32_t gx = 0; gx < width_; ++gx) {
+        const std::uint32_t columnsIn = std::min(width, (gx + 1) * factor_) - gx * factor_;
+        grid_[std::size_t(gy) * width_ + gx] = sums[gx] / (rowsIn * float(columnsIn));
+      }
+    }
+    // Three box passes of width w have the variance of a Gaussian of s when w*w = 4 s^2 + 1.
+    const double s = sigma / factor_;
+    const int r = std::max(1, int(std::lround((std::sqrt(4 * s * s + 1) - 1) / 2)));
+    std::vector<float> rows(grid_.size()), a(width_), b(width_), padded;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      const float* src = &grid_[std::size_t(y) * width_];
+      BoxRow(src, a.data(), width_, r, padded);
+      BoxRow(a.data(), b.data(), width_, r, padded);
+      BoxRow(b.data(), &rows[std::size_t(y) * width_], width_, r, padded);
+    }
+    std::vector<double> columnSums;
+    BoxColumns(rows, grid_, width_, height_, r, columnSums);
+    BoxColumns(grid_, rows, width_, height_, r, columnSums);
+    BoxColumns(rows, grid_, width_, height_, r, columnSums);
+    // Where each full-size column and row lies between two grid points.
+    columns_ = Positions(width, width_);
+    rowsAt_ = Positions(height, height_);
   }
-  std::vector<double> sums;
-  BoxColumns(rows, out, width, height, r, sums);
-  BoxColumns(out, rows, width, height, r, sums);
-  BoxColumns(rows, out, width, height, r, sums);
-  return out;
-}
+
+  // Calls `row(y, blurred)` for every row from the top with the row's blurred levels. Each
+  // grid row is widened to full width once; a full row is then one blend of two of them.
+  template <typename Row>
+  void ForEachRow(std::uint32_t width, std::uint32_t height, Row row) const {
+    std::vector<float> wide0(width), wide1(width), line(width);
+    std::uint32_t have0 = UINT32_MAX, have1 = UINT32_MAX;
+    auto widen = [&](std::uint32_t gy, std::vector<float>& out) {
+      const float* g = &grid_[std::size_t(gy) * width_];
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const Position& px = columns_[x];
+        out[x] = g[px.First] + (g[px.Second] - g[px.First]) * px.Weight;
+      }
+    };
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const Position& py = rowsAt_[y];
+      if (have0 != py.First) {
+        if (have1 == py.First) {
+          std::swap(wide0, wide1);
+          std::swap(have0, have1);
+        } else {
+          widen(py.First, wide0);
+          have0 = py.First;
+        }
+      }
+      if (have1 != py.Second) {
+        widen(py.Second, wide1);
+        have1 = py.Second;
+      }
+      const float wy = py.Weight;
+      for (std::uint32_t x = 0; x < width; ++x) line[x] = wide0[x] + (wide1[x] - wide0[x]) * wy;
+      row(y, line.data());
+    }
+  }
+
+ private:
+  struct Position {
+    std::uint32_t First, Second;
+    float Weight;  // of Second
+  };
+  std::vector<Position> Positions(std::uint32_t full, std::uint32_t coarse) const {
+    std::vector<Position> out(full);
+    for (std::uint32_t i = 0; i < full; ++i) {
+      const double at = std::clamp((i + 0.5) / factor_ - 0.5, 0.0, double(coarse - 1));
+      const auto first = std::uint32_t(at);
+      out[i] = {first, std::min(first + 1, coarse - 1), float(at - first)};
+    }
+    return out;
+  }
+
+  std::uint32_t factor_, width_, height_;
+  std::vector<float> grid_;
+  std::vector<Position> columns_, rowsAt_;
+};
 
 std::vector<float> Median3x3(const std::vector<float>& v, std::uint32_t width, std::uint32_t height) {
   std::vector<float> out(v.size());
@@ -199,8 +284,8 @@ double MeasuredNoise(const Bitmap& in, const Window& window) {
   const std::uint32_t span = window.High - window.Low;
   std::vector<std::uint64_t> diffs(std::size_t(span) + 1, 0);
   std::uint64_t pairs = 0;
-  // Every second row is plenty for a statistic of this kind.
-  for (std::uint32_t y = 0; y < in.Height; y += 2) {
+  // Every fourth row is plenty for a statistic of this kind.
+  for (std::uint32_t y = 0; y < in.Height; y += 4) {
     const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
     for (std::uint32_t x = 1; x < in.Width; ++x) {
       const std::uint32_t a = row[x - 1], b = row[x];
@@ -221,9 +306,20 @@ Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBi
   // borders and hot pixels leave no halo when the detail is sharpened.
   const float margin = float(w.High - w.Low) / 10.0f;
   const float lowest = std::max(0.0f, float(w.Low) - margin), highest = float(w.High) + margin;
-  std::vector<float> v(in.Samples.size());
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::clamp(float(in.Samples[i]), lowest, highest);
-  if (params.Get(param::NoiseFilter) == 1) v = Median3x3(v, in.Width, in.Height);
+  // The held level of every input level, so no pixel pays for the clamping.
+  std::vector<float> held(std::size_t(image::MaxSample(in.BitsPerPixel)) + 1);
+  for (std::size_t s = 0; s < held.size(); ++s) held[s] = std::clamp(float(s), lowest, highest);
+  std::vector<float> filtered;
+  if (params.Get(param::NoiseFilter) == 1) {
+    filtered.resize(in.Samples.size());
+    for (std::size_t i = 0; i < filtered.size(); ++i)
+      filtered[i] = held[std::min<std::size_t>(in.Samples[i], held.size() - 1)];
+    filtered = Median3x3(filtered, in.Width, in.Height);
+  }
+  const std::size_t highestLevel = held.size() - 1;
+  auto level = [&](std::size_t i) {
+    return filtered.empty() ? held[std::min<std::size_t>(in.Samples[i], highestLevel)] : filtered[i];
+  };
 
   const ToneCurve curve(params);
   const std::vector<std::uint16_t> table = CurveTable(curve, outBits);
@@ -237,24 +333,31 @@ Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBi
 
   Bitmap out = SizedLike(in, outBits);
   const float amount = float(params.Get(param::SharpenPercent)) / 100.0f;
-  if (amount > 0) {
-    const std::vector<float> blur = GaussianBlur(v, in.Width, in.Height, params.Get(param::SharpenRadius) / 100.0);
-    // The configured threshold is in 12-bit levels.
-    const float configured =
-        float(params.Get(param::SharpenThreshold)) * float(image::MaxSample(in.BitsPerPixel)) / 4095.0f;
-    const float threshold = std::max(configured, float(3.0 * MeasuredNoise(in, w)));
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const float detail = v[i] - blur[i];
+  if (amount <= 0) {
+    for (std::size_t i = 0; i < out.Samples.size(); ++i) out.Samples[i] = toOutput(level(i));
+    return out;
+  }
+  // The configured threshold is in 12-bit levels; it is never below three times the noise.
+  const float configured =
+      float(params.Get(param::SharpenThreshold)) * float(image::MaxSample(in.BitsPerPixel)) / 4095.0f;
+  const float threshold = std::max(configured, float(3.0 * MeasuredNoise(in, w)));
+  const std::uint32_t width = in.Width;
+  const CoarseBlur blur(width, in.Height, params.Get(param::SharpenRadius) / 100.0,
+                        [&](std::uint32_t x, std::uint32_t y) { return level(std::size_t(y) * width + x); });
+  // One sweep: the detail beyond the threshold added back, and the tone curve.
+  blur.ForEachRow(width, in.Height, [&](std::uint32_t y, const float* blurred) {
+    const std::size_t base = std::size_t(y) * width;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float v = level(base + x);
+      const float detail = v - blurred[x];
       float boost = 0;
       if (detail > threshold)
         boost = detail - threshold;
       else if (detail < -threshold)
         boost = detail + threshold;
-      out.Samples[i] = toOutput(v[i] + amount * boost);
+      out.Samples[base + x] = toOutput(v + amount * boost);
     }
-  } else {
-    for (std::size_t i = 0; i < v.size(); ++i) out.Samples[i] = toOutput(v[i]);
-  }
+  });
   return out;
 }
 

@@ -27,19 +27,20 @@ ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32
   const long length = std::ftell(file.get());
   if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageError::FileReadFailed;
   if (static_cast<unsigned long>(length) < count * 2) return ImageError::FileTooShort;
-  std::vector<std::uint8_t> bytes(count * 2);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (got != bytes.size()) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;
-
+  // The words are read straight into the samples and put into host order and range in place.
   Bitmap b;
   b.Width = width;
   b.Height = height;
   b.BitsPerPixel = bitsPerPixel;
   b.Samples.resize(count);
-  const unsigned top = MaxSample(bitsPerPixel);
+  const std::size_t got = std::fread(b.Samples.data(), 2, count, file.get());
+  if (got != count) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;
+  const std::uint16_t top = MaxSample(bitsPerPixel);
+  std::uint16_t* p = b.Samples.data();
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned v = bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8);
-    b.Samples[i] = static_cast<std::uint16_t>(v < top ? v : top);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p + i);
+    const std::uint16_t v = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));  // low byte first
+    p[i] = v < top ? v : top;
   }
   out = std::move(b);
   return ImageError::Ok;

@@ -309,11 +309,21 @@ ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& label
   }
   file.resize(8 + std::size_t(rowBytes) * b.Height);
   std::uint8_t* p = file.data() + 8;
-  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are stored in.
+  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are
+  // stored in. A change of depth goes through a table of one entry per level of the bitmap.
   const bool sameDepth = b.BitsPerPixel == bitsPerPixel && bitsPerPixel != 12;
+  std::vector<std::uint16_t> table;
+  if (!sameDepth) {
+    table.resize(std::size_t(MaxSample(b.BitsPerPixel)) + 1);
+    for (std::size_t s = 0; s < table.size(); ++s) {
+      std::uint16_t v = ConvertSample(static_cast<std::uint16_t>(s), b.BitsPerPixel, bitsPerPixel);
+      if (bitsPerPixel == 12) v = ConvertSample(v, 12, 16);
+      table[s] = v;
+    }
+  }
+  const std::uint16_t top = MaxSample(b.BitsPerPixel);
   for (const std::uint16_t sample : b.Samples) {
-    std::uint16_t v = sameDepth ? sample : ConvertSample(sample, b.BitsPerPixel, bitsPerPixel);
-    if (bitsPerPixel == 12) v = ConvertSample(v, 12, 16);
+    const std::uint16_t v = sameDepth ? sample : table[sample < top ? sample : top];
     if (fileBits == 8) {
       *p++ = static_cast<std::uint8_t>(v);
     } else {
