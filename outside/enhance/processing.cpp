@@ -254,12 +254,15 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params, const Sen
   const std::uint32_t span = std::uint32_t(range.White) - range.Dark;
   std::vector<std::uint64_t> hist(std::size_t(span) + 1, 0);
   std::uint64_t total = 0;
+  // The bin of every input level, so no pixel pays for the clamping.
+  std::vector<std::uint32_t> binOf(std::size_t(image::MaxSample(in.BitsPerPixel)) + 1);
+  for (std::uint32_t s = 0; s < binOf.size(); ++s)
+    binOf[s] = s <= range.Dark ? 0 : s >= range.White ? span : s - range.Dark;
+  const std::uint16_t topLevel = image::MaxSample(in.BitsPerPixel);
   for (std::uint32_t y = my; y < in.Height - my; ++y) {
     const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
-    for (std::uint32_t x = mx; x < in.Width - mx; ++x, ++total) {
-      const std::uint32_t s = row[x];
-      ++hist[s <= range.Dark ? 0 : s >= range.White ? span : s - range.Dark];
-    }
+    for (std::uint32_t x = mx; x < in.Width - mx; ++x) ++hist[binOf[std::min(row[x], topLevel)]];
+    total += in.Width - 2 * mx;
   }
 
   // Unexposed: below a twentieth of the bright end of the inner part.
@@ -344,19 +347,22 @@ Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBi
   const std::uint32_t width = in.Width;
   const CoarseBlur blur(width, in.Height, params.Get(param::SharpenRadius) / 100.0,
                         [&](std::uint32_t x, std::uint32_t y) { return level(std::size_t(y) * width + x); });
-  // One sweep: the detail beyond the threshold added back, and the tone curve.
+  // One sweep: the detail beyond the threshold added back, and the tone curve; the arithmetic
+  // of a row runs without branches, so it is vectorised.
+  std::vector<float> values(width);
+  std::vector<std::int32_t> index(width);
   blur.ForEachRow(width, in.Height, [&](std::uint32_t y, const float* blurred) {
     const std::size_t base = std::size_t(y) * width;
+    for (std::uint32_t x = 0; x < width; ++x) values[x] = level(base + x);
     for (std::uint32_t x = 0; x < width; ++x) {
-      const float v = level(base + x);
+      const float v = values[x];
       const float detail = v - blurred[x];
-      float boost = 0;
-      if (detail > threshold)
-        boost = detail - threshold;
-      else if (detail < -threshold)
-        boost = detail + threshold;
-      out.Samples[base + x] = toOutput(v + amount * boost);
+      const float boost = detail - std::min(std::max(detail, -threshold), threshold);
+      const float t = (v + amount * boost - low) * scale;
+      index[x] = std::int32_t(std::min(std::max(t, 0.0f), last) + 0.5f);
     }
+    std::uint16_t* o = &out.Samples[base];
+    for (std::uint32_t x = 0; x < width; ++x) o[x] = table[std::size_t(index[x])];
   });
   return out;
 }
