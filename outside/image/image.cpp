@@ -18,6 +18,12 @@ ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uin
   return Load(std::move(b));
 }
 
+ImageError Image::LoadRawNamed(const std::string& path, RawName& name, int bitsPerPixel) {
+  name = ParseRawName(path);
+  if (!name.Width || !name.Height) return ImageError::BadDimensions;
+  return LoadRaw(path, *name.Width, *name.Height, bitsPerPixel);
+}
+
 ImageError Image::LoadTiff(const std::uint8_t* data, std::size_t size) {
   Bitmap b;
   const ImageError e = DecodeTiff(data, size, b);

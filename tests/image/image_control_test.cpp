@@ -134,6 +134,19 @@ TEST(ImageControl, LoadsRawFiles) {
   EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{4095, 4095, 4095}));
   ASSERT_EQ(image.LoadRaw(path, 3, 1, 16), ImageError::Ok);
   EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{0x1000, 0x0FFF, 0x1234}));
+  // The name gives the dimensions and the capture time, parsed once for the caller.
+  const std::string named = TempPath("20150929_074929_3_1.raw");
+  WriteBytes(named, {0x00, 0x10, 0xFF, 0x0F, 0x34, 0x02});
+  RawName name;
+  ASSERT_EQ(image.LoadRawNamed(named, name), ImageError::Ok);
+  EXPECT_EQ(image.Width(), 3u);
+  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{4095, 4095, 0x0234}));
+  ASSERT_TRUE(name.Time);
+  EXPECT_EQ(name.Time->Second, 29);
+  std::remove(named.c_str());
+  EXPECT_EQ(image.LoadRawNamed(TempPath("no_dimensions.raw"), name), ImageError::BadDimensions);
+  EXPECT_FALSE(name.Width);
+  EXPECT_EQ(image.Width(), 3u);
   WriteBytes(path, {1, 2, 3});  // an odd byte count short of one sample
   EXPECT_EQ(image.LoadRaw(path, 1, 2), ImageError::FileTooShort);
   std::remove(path.c_str());
