@@ -399,13 +399,25 @@ Bitmap MakePreview(const Bitmap& in, std::uint32_t maxSide) {
   out.Height = (in.Height + f - 1) / f;
   out.BitsPerPixel = 8;
   out.Samples.resize(std::size_t(out.Width) * out.Height);
+  // Block sums swept row by row; each block's mean is brought to 8 bits once.
+  const std::uint64_t inTop = image::MaxSample(in.BitsPerPixel);
+  std::vector<std::uint64_t> sums(out.Width);
   for (std::uint32_t y = 0; y < out.Height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const std::uint32_t y0 = y * f, y1 = std::min(in.Height, y0 + f);
+    for (std::uint32_t yy = y0; yy < y1; ++yy) {
+      const std::uint16_t* row = &in.Samples[std::size_t(yy) * in.Width];
+      for (std::uint32_t x = 0, xx = 0; x < out.Width; ++x) {
+        const std::uint32_t x1 = std::min(in.Width, xx + f);
+        std::uint64_t sum = 0;
+        for (; xx < x1; ++xx) sum += std::min<std::uint64_t>(row[xx], inTop);
+        sums[x] += sum;
+      }
+    }
     for (std::uint32_t x = 0; x < out.Width; ++x) {
-      std::uint64_t sum = 0, n = 0;
-      for (std::uint32_t yy = y * f; yy < std::min(in.Height, (y + 1) * f); ++yy)
-        for (std::uint32_t xx = x * f; xx < std::min(in.Width, (x + 1) * f); ++xx, ++n)
-          sum += image::ConvertSample(in.At(xx, yy), in.BitsPerPixel, 8);
-      out.At(x, y) = std::uint16_t((sum + n / 2) / n);
+      const std::uint64_t n = std::uint64_t(y1 - y0) * (std::min(in.Width, (x + 1) * f) - x * f);
+      // mean * 255 / inTop, rounded, in one division.
+      out.At(x, y) = std::uint16_t((sums[x] * 255 * 2 + n * inTop) / (2 * n * inTop));
     }
   }
   return out;

@@ -322,13 +322,17 @@ ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& label
     }
   }
   const std::uint16_t top = MaxSample(b.BitsPerPixel);
-  for (const std::uint16_t sample : b.Samples) {
-    const std::uint16_t v = sameDepth ? sample : table[sample < top ? sample : top];
-    if (fileBits == 8) {
-      *p++ = static_cast<std::uint8_t>(v);
-    } else {
-      *p++ = static_cast<std::uint8_t>(v);
-      *p++ = static_cast<std::uint8_t>(v >> 8);
+  const std::size_t n = b.Samples.size();
+  const std::uint16_t* in = b.Samples.data();
+  if (fileBits == 8 && sameDepth) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(in[i]);
+  } else if (fileBits == 8) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(table[in[i] < top ? in[i] : top]);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint16_t v = sameDepth ? in[i] : table[in[i] < top ? in[i] : top];
+      p[2 * i] = static_cast<std::uint8_t>(v);
+      p[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
   }
 
