@@ -178,7 +178,24 @@ TEST(RadiographTable, SharpeningLeavesTheNoiseOfAFlatFieldAlone) {
   const double plain = deviation(EnhanceBitmap(flat, p, 16));
   ASSERT_GT(plain, 0);
   EXPECT_LT(sharpened / plain, 1.25) << sharpened << " against " << plain;
-  // A real edge is still sharpened: the noise threshold does not swallow structure.
+
+  // A real edge in the same noise is still sharpened: the threshold does not swallow structure.
+  Bitmap edge = flat;
+  for (std::uint32_t y = 0; y < edge.Height; ++y)
+    for (std::uint32_t x = edge.Width / 2; x < edge.Width; ++x) edge.At(x, y) = std::uint16_t(edge.At(x, y) + 300);
+  auto columnMean = [](const Bitmap& b, std::uint32_t x) {
+    double m = 0;
+    for (std::uint32_t y = 0; y < b.Height; ++y) m += b.At(x, y);
+    return m / b.Height;
+  };
+  DeviceParameters q;
+  ASSERT_TRUE(q.Set(param::Contrast, 0));
+  const Bitmap soft = EnhanceBitmap(edge, q, 16);
+  ASSERT_TRUE(q.Set(param::SharpenPercent, 0));
+  const Bitmap none = EnhanceBitmap(edge, q, 16);
+  // The dark (more dose) side just beside the edge is darker with sharpening than far from it.
+  const std::uint32_t beside = edge.Width / 2 + 1, far = edge.Width - 20;
+  EXPECT_LT(columnMean(soft, beside) - columnMean(soft, far), columnMean(none, beside) - columnMean(none, far) - 100);
 }
 
 }  // namespace
