@@ -15,8 +15,10 @@ class QXEnhanc : public Enhancer {
   QXEnhanc(registry::RegistryBackend& backend, std::string pluginKey) : Enhancer(backend, std::move(pluginKey)) {}
 
   using Enhancer::EnhanceImage;
-  // As Enhancer::EnhanceImage; memory receives the new block (the caller frees it with
-  // GlobalFree), or 0 on failure.
+  // As Enhancer::EnhanceImage, for callers that want the library's block: memory receives the
+  // finished image as a TIFF file image in a new block (the caller frees it with GlobalFree),
+  // or 0 on failure; the preview, when due, is written before it returns (savePreview out:
+  // whether it was). The plug-in uses the core's bitmap instead and writes the preview later.
   image::ImageError EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, HGLOBAL& memory, bool& savePreview);
 };
 

@@ -56,9 +56,9 @@ bool Enhancer::SetDeviceValue(std::int32_t deviceId, std::int32_t number, std::i
   return true;
 }
 
-image::ImageError Enhancer::EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap,
-                                         std::vector<std::uint8_t>& tiff, bool& savePreview) {
-  tiff.clear();
+image::ImageError Enhancer::EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, image::Bitmap& finished,
+                                         bool& savePreview) {
+  finished = image::Bitmap{};
   const bool previewWanted = savePreview;
   savePreview = false;
   if (bitmap == nullptr) return image::ImageError::NoBitmap;
@@ -69,18 +69,23 @@ image::ImageError Enhancer::EnhanceImage(std::int32_t& mode, image::BitmapHandle
     return image::ImageError::BadDimensions;
   if (mode != kModeEnhance && mode != kModeConvertOnly) return image::ImageError::BadMode;
 
-  const image::Bitmap finished =
-      mode == kModeEnhance ? EnhanceBitmap(*bitmap, Parameters(DeviceID), BitDepth) : ConvertDepth(*bitmap, BitDepth);
-  image::TiffLabels labels;
-  labels.Software = OEMName;
-  if (const auto e = image::EncodeTiff(finished, BitDepth, labels, tiff); e != image::ImageError::Ok) return e;
-
-  if (previewWanted && !PreviewPath.empty()) {
-    std::vector<std::uint8_t> preview;
-    savePreview = image::EncodeTiff(MakePreview(finished, kPreviewSide), 8, labels, preview) == image::ImageError::Ok &&
-                  WriteFile(PreviewPath, preview);
-  }
+  finished = mode == kModeEnhance ? EnhanceBitmap(*bitmap, Parameters(DeviceID), BitDepth, Range)
+                                  : MapSensorRange(*bitmap, Range, BitDepth);
+  savePreview = previewWanted && !PreviewPath.empty();
   return image::ImageError::Ok;
+}
+
+bool Enhancer::WritePreview(const image::Bitmap& finished) const {
+  return !PreviewPath.empty() && WritePreviewFile(finished, PreviewPath, OEMName);
+}
+
+bool WritePreviewFile(const image::Bitmap& finished, const std::string& path, const std::string& software) {
+  if (finished.Samples.empty() || path.empty()) return false;
+  image::TiffLabels labels;
+  labels.Software = software;
+  std::vector<std::uint8_t> preview;
+  return image::EncodeTiff(MakePreview(finished, kPreviewSide), 8, labels, preview) == image::ImageError::Ok &&
+         WriteFile(path, preview);
 }
 
 }  // namespace qx::enhance

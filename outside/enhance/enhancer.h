@@ -1,6 +1,7 @@
 #pragma once
 // The enhancement library's core, in plain C++: the members the controller uses, with the
-// finished image as TIFF bytes (QXEnhanc.h puts them into global memory).
+// finished image handed back as a bitmap, ready for the hand-over to encode once (QXEnhanc.h
+// puts it into global memory for callers that want the library's block).
 //
 // Parameters are loaded per device the first time EnhanceImage needs them. When the device has
 // no stored parameter at all, the library raises RegistryValuesEmptyForDevice and then
@@ -18,6 +19,7 @@
 #include "outside/enhance/enhance_params.h"
 #include "outside/enhance/parameter_store.h"
 #include "outside/image/image.h"
+#include "outside/image/sensor_range.h"
 
 namespace qx::enhance {
 
@@ -33,7 +35,13 @@ class QXEnhancEvents {
 };
 
 // "C:\data\20150929_074929_1004_1500.raw" -> "C:\data\20150929_074929_1004_1500_preview.tif"
+// (the base name, folder kept, with "_preview.tif"). Whoever removes old raw files removes
+// the preview beside each of them too.
 std::string PreviewPathFor(const std::string& rawPath);
+
+// An 8-bit preview of `finished` as a TIFF file at `path`; false when it could not be written
+// (nothing is left behind then).
+bool WritePreviewFile(const image::Bitmap& finished, const std::string& path, const std::string& software);
 
 class Enhancer {
  public:
@@ -45,14 +53,23 @@ class Enhancer {
   std::string ModelName;
   std::int16_t BitDepth = 16;  // of the finished image: 8, 12 or 16
   std::int32_t DeviceID = 0;   // whose parameters are used; the plug-in leaves it at 0
-  std::string PreviewPath;     // where "save preview" writes; empty: no preview
+  std::string PreviewPath;     // where the preview is written; empty: no preview
+  // The levels of the input that are dark (no dose) and white (full dose): what both modes map
+  // onto the grey range. The sensors' corrected frames unless the caller knows better.
+  image::SensorRange Range = image::kCorrectedFrameRange;
 
-  // mode in: 0 enhance, 99 only convert to BitDepth; out: the mode carried out, unchanged on
-  // failure. bitmap: the image to work on, unchanged. tiff: the finished image as a TIFF file
-  // image of the same width and height, empty on failure. savePreview in: write the preview
-  // to PreviewPath; out: whether it was written.
-  image::ImageError EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, std::vector<std::uint8_t>& tiff,
+  // mode in: 0 enhance, 99 only map the sensor's range linearly onto BitDepth (more dose
+  // darker, nothing else done); out: the mode carried out, unchanged on failure. bitmap: the
+  // image to work on, unchanged. finished: the finished image of the same width and height at
+  // BitDepth, empty on failure. savePreview in: a preview is wanted; out: whether one is due
+  // (wanted, PreviewPath set and the image finished): the caller writes it with WritePreview
+  // once the image has been handed over, so the host does not wait for it.
+  image::ImageError EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, image::Bitmap& finished,
                                  bool& savePreview);
+
+  // Writes the preview of a finished image to PreviewPath (an 8-bit TIFF file whose longer
+  // side is at most kPreviewSide pixels); false when there is nowhere to write it or it failed.
+  bool WritePreview(const image::Bitmap& finished) const;
 
   // Stores one parameter of a device. Unknown numbers and values out of range are refused
   // (false) and change nothing; a value that cannot be written is still used for this object.

@@ -9,59 +9,168 @@ namespace qx::enhance {
 namespace {
 
 using image::Bitmap;
-
-constexpr int kBins = 4096;  // histogram of 16-bit levels, 16 levels a bin
-
-std::vector<float> ToWorkingLevels(const Bitmap& in) {
-  std::vector<float> v(in.Samples.size());
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = image::ConvertSample(in.Samples[i], in.BitsPerPixel, 16);
-  return v;
-}
+using image::SensorRange;
 
 // The bin below which `share` of `total` counts lie.
-int Percentile(const std::vector<std::uint64_t>& hist, int firstBin, std::uint64_t total, double share) {
+std::uint32_t Percentile(const std::vector<std::uint64_t>& hist, std::uint32_t firstBin, std::uint64_t total,
+                         double share) {
   const double target = share * double(total);
   double seen = 0;
-  for (int b = firstBin; b < kBins; ++b) {
+  for (std::uint32_t b = firstBin; b < hist.size(); ++b) {
     seen += double(hist[b]);
     if (seen > target) return b;
   }
-  return kBins - 1;
+  return std::uint32_t(hist.size() - 1);
 }
 
-// One pass of a box blur of half-width r along rows (step 1) or columns (step = width),
-// edges repeated.
-void BoxPass(const std::vector<float>& src, std::vector<float>& dst, std::uint32_t width, std::uint32_t height,
-             bool alongRows, int r) {
-  const std::uint32_t lines = alongRows ? height : width;
-  const std::uint32_t len = alongRows ? width : height;
-  const std::size_t step = alongRows ? 1 : width;
+// A new bitmap of the given size and depth whose samples are left for the caller to write.
+Bitmap SizedLike(const Bitmap& in, int bits) {
+  Bitmap out;
+  out.Width = in.Width;
+  out.Height = in.Height;
+  out.BitsPerPixel = bits;
+  out.Samples.resize(in.Samples.size());
+  return out;
+}
+
+// One box blur of half-width r along a row, edges repeated: running sums over a padded copy.
+void BoxRow(const float* src, float* dst, std::uint32_t len, int r, std::vector<float>& padded) {
+  padded.resize(len + 2 * std::size_t(r));
+  std::fill(padded.begin(), padded.begin() + r, src[0]);
+  std::copy(src, src + len, padded.begin() + r);
+  std::fill(padded.begin() + r + len, padded.end(), src[len - 1]);
   const float scale = 1.0f / float(2 * r + 1);
-  for (std::uint32_t line = 0; line < lines; ++line) {
-    const std::size_t base = alongRows ? std::size_t(line) * width : line;
-    auto at = [&](std::int64_t i) {
-      const std::int64_t c = std::clamp<std::int64_t>(i, 0, std::int64_t(len) - 1);
-      return src[base + std::size_t(c) * step];
+  double sum = 0;
+  for (int i = 0; i < 2 * r + 1; ++i) sum += padded[std::size_t(i)];
+  for (std::uint32_t i = 0; i < len; ++i) {
+    dst[i] = float(sum) * scale;
+    if (i + 1 < len) sum += double(padded[i + 2 * std::size_t(r) + 1]) - double(padded[i]);
+  }
+}
+
+// One box blur of half-width r down the columns, edges repeated, sweeping the rows in order
+// with one running sum a column.
+void BoxColumns(const std::vector<float>& src, std::vector<float>& dst, std::uint32_t width, std::uint32_t height,
+                int r, std::vector<double>& sums) {
+  sums.assign(width, 0.0);
+  auto row = [&](std::int64_t y) { return &src[std::size_t(std::clamp<std::int64_t>(y, 0, height - 1)) * width]; };
+  for (std::int64_t y = -r; y <= r; ++y) {
+    const float* s = row(y);
+    for (std::uint32_t x = 0; x < width; ++x) sums[x] += s[x];
+  }
+  const double scale = 1.0 / double(2 * r + 1);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    float* d = &dst[std::size_t(y) * width];
+    for (std::uint32_t x = 0; x < width; ++x) d[x] = float(sums[x] * scale);
+    if (y + 1 == height) break;
+    const float* add = row(std::int64_t(y) + r + 1);
+    const float* drop = row(std::int64_t(y) - r);
+    for (std::uint32_t x = 0; x < width; ++x) sums[x] += double(add[x]) - double(drop[x]);
+  }
+}
+
+// A blurred copy of an image held on a coarser grid: the blur of a Gaussian of sigma (pixels)
+// has no detail finer than a few sigma, so it is computed on block means of Factor x Factor
+// pixels and read back by bilinear interpolation, at a small share of the full-size cost.
+class CoarseBlur {
+ public:
+  // `level(x, y)` gives the working level of a pixel.
+  template <typename Level>
+  CoarseBlur(std::uint32_t width, std::uint32_t height, double sigma, Level level)
+      : factor_(std::clamp(int(sigma / 1.25), 1, 4)),
+        width_((width + factor_ - 1) / factor_),
+        height_((height + factor_ - 1) / factor_),
+        grid_(std::size_t(width_) * height_) {
+    // Block means, row by row, a block at a time.
+    std::vector<float> sums(width_);
+    for (std::uint32_t gy = 0; gy < height_; ++gy) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      const std::uint32_t y0 = gy * factor_, y1 = std::min(height, y0 + factor_);
+      for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t gx = 0, x = 0; gx < width_; ++gx) {
+          const std::uint32_t x1 = std::min(width, x + factor_);
+          float sum = 0;
+          for (; x < x1; ++x) sum += level(x, y);
+          sums[gx] += sum;
+        }
+      const float rowsIn = float(y1 - y0);
+      for (std::uint32_t gx = 0; gx < width_; ++gx) {
+        const std::uint32_t columnsIn = std::min(width, (gx + 1) * factor_) - gx * factor_;
+        grid_[std::size_t(gy) * width_ + gx] = sums[gx] / (rowsIn * float(columnsIn));
+      }
+    }
+    // Three box passes of width w have the variance of a Gaussian of s when w*w = 4 s^2 + 1.
+    const double s = sigma / factor_;
+    const int r = std::max(1, int(std::lround((std::sqrt(4 * s * s + 1) - 1) / 2)));
+    std::vector<float> rows(grid_.size()), a(width_), b(width_), padded;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      const float* src = &grid_[std::size_t(y) * width_];
+      BoxRow(src, a.data(), width_, r, padded);
+      BoxRow(a.data(), b.data(), width_, r, padded);
+      BoxRow(b.data(), &rows[std::size_t(y) * width_], width_, r, padded);
+    }
+    std::vector<double> columnSums;
+    BoxColumns(rows, grid_, width_, height_, r, columnSums);
+    BoxColumns(grid_, rows, width_, height_, r, columnSums);
+    BoxColumns(rows, grid_, width_, height_, r, columnSums);
+    // Where each full-size column and row lies between two grid points.
+    columns_ = Positions(width, width_);
+    rowsAt_ = Positions(height, height_);
+  }
+
+  // Calls `row(y, blurred)` for every row from the top with the row's blurred levels. Each
+  // grid row is widened to full width once; a full row is then one blend of two of them.
+  template <typename Row>
+  void ForEachRow(std::uint32_t width, std::uint32_t height, Row row) const {
+    std::vector<float> wide0(width), wide1(width), line(width);
+    std::uint32_t have0 = UINT32_MAX, have1 = UINT32_MAX;
+    auto widen = [&](std::uint32_t gy, std::vector<float>& out) {
+      const float* g = &grid_[std::size_t(gy) * width_];
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const Position& px = columns_[x];
+        out[x] = g[px.First] + (g[px.Second] - g[px.First]) * px.Weight;
+      }
     };
-    double sum = 0;
-    for (std::int64_t i = -r; i <= r; ++i) sum += at(i);
-    for (std::uint32_t i = 0; i < len; ++i) {
-      dst[base + std::size_t(i) * step] = float(sum) * scale;
-      sum += at(std::int64_t(i) + r + 1) - at(std::int64_t(i) - r);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const Position& py = rowsAt_[y];
+      if (have0 != py.First) {
+        if (have1 == py.First) {
+          std::swap(wide0, wide1);
+          std::swap(have0, have1);
+        } else {
+          widen(py.First, wide0);
+          have0 = py.First;
+        }
+      }
+      if (have1 != py.Second) {
+        widen(py.Second, wide1);
+        have1 = py.Second;
+      }
+      const float wy = py.Weight;
+      for (std::uint32_t x = 0; x < width; ++x) line[x] = wide0[x] + (wide1[x] - wide0[x]) * wy;
+      row(y, line.data());
     }
   }
-}
 
-std::vector<float> GaussianBlur(const std::vector<float>& v, std::uint32_t width, std::uint32_t height, double sigma) {
-  // Three box passes of width w have the variance of a Gaussian of sigma when w*w = 4 sigma^2 + 1.
-  const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-  std::vector<float> a = v, b(v.size());
-  for (int pass = 0; pass < 3; ++pass) {
-    BoxPass(a, b, width, height, true, r);
-    BoxPass(b, a, width, height, false, r);
+ private:
+  struct Position {
+    std::uint32_t First, Second;
+    float Weight;  // of Second
+  };
+  std::vector<Position> Positions(std::uint32_t full, std::uint32_t coarse) const {
+    std::vector<Position> out(full);
+    for (std::uint32_t i = 0; i < full; ++i) {
+      const double at = std::clamp((i + 0.5) / factor_ - 0.5, 0.0, double(coarse - 1));
+      const auto first = std::uint32_t(at);
+      out[i] = {first, std::min(first + 1, coarse - 1), float(at - first)};
+    }
+    return out;
   }
-  return a;
-}
+
+  std::uint32_t factor_, width_, height_;
+  std::vector<float> grid_;
+  std::vector<Position> columns_, rowsAt_;
+};
 
 std::vector<float> Median3x3(const std::vector<float>& v, std::uint32_t width, std::uint32_t height) {
   std::vector<float> out(v.size());
@@ -109,10 +218,31 @@ class ToneCurve {
   double gain_, gamma_, shift_;
 };
 
+// The curve as a table of one entry per output level: the curve itself is evaluated at a few
+// knots and interpolated linearly between them (it is smooth at that spacing).
+std::vector<std::uint16_t> CurveTable(const ToneCurve& curve, int outBits) {
+  constexpr std::uint32_t kKnots = 512;
+  const std::uint32_t entries = std::uint32_t(image::MaxSample(outBits)) + 1;
+  const double top = image::MaxSample(outBits);
+  std::vector<double> knots(kKnots + 1);
+  for (std::uint32_t k = 0; k <= kKnots; ++k) knots[k] = curve(double(k) / kKnots) * top;
+  std::vector<std::uint16_t> table(entries);
+  const double step = double(kKnots) / double(entries - 1);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const double at = i * step;
+    const std::uint32_t k = std::min(kKnots - 1, std::uint32_t(at));
+    const double f = at - k;
+    const double v = knots[k] + (knots[k + 1] - knots[k]) * f;
+    table[i] = std::uint16_t(std::clamp(v, 0.0, top) + 0.5);
+  }
+  return table;
+}
+
 }  // namespace
 
-Window ExposedWindow(const Bitmap& in, const DeviceParameters& params) {
-  Window w;
+Window ExposedWindow(const Bitmap& in, const DeviceParameters& params, const SensorRange& sensor) {
+  const SensorRange range = image::RangeAtDepth(sensor, in.BitsPerPixel);
+  Window w{range.Dark, range.White};
   if (params.Get(param::WindowMode) == 1 || in.Samples.empty()) return w;
 
   // The statistics come from the inner part: 8 % of each side plus the configured margin are left out.
@@ -120,74 +250,142 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params) {
   std::uint32_t my = in.Height * 8 / 100 + std::uint32_t(params.Get(param::BorderMargin));
   if (2ull * mx >= in.Width) mx = 0;
   if (2ull * my >= in.Height) my = 0;
-  std::vector<std::uint64_t> hist(kBins, 0);
+  // One bin a level of the sensor's range; levels beyond it count at its ends.
+  const std::uint32_t span = std::uint32_t(range.White) - range.Dark;
+  std::vector<std::uint64_t> hist(std::size_t(span) + 1, 0);
   std::uint64_t total = 0;
-  for (std::uint32_t y = my; y < in.Height - my; ++y)
-    for (std::uint32_t x = mx; x < in.Width - mx; ++x, ++total)
-      ++hist[image::ConvertSample(in.At(x, y), in.BitsPerPixel, 16) >> 4];
+  // The bin of every input level, so no pixel pays for the clamping.
+  std::vector<std::uint32_t> binOf(std::size_t(image::MaxSample(in.BitsPerPixel)) + 1);
+  for (std::uint32_t s = 0; s < binOf.size(); ++s)
+    binOf[s] = s <= range.Dark ? 0 : s >= range.White ? span : s - range.Dark;
+  const std::uint16_t topLevel = image::MaxSample(in.BitsPerPixel);
+  for (std::uint32_t y = my; y < in.Height - my; ++y) {
+    const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
+    for (std::uint32_t x = mx; x < in.Width - mx; ++x) ++hist[binOf[std::min(row[x], topLevel)]];
+    total += in.Width - 2 * mx;
+  }
 
   // Unexposed: below a twentieth of the bright end of the inner part.
-  const int bright = Percentile(hist, 0, total, 0.999);
-  int floorBin = bright / 20 + 1;
+  const std::uint32_t bright = Percentile(hist, 0, total, 0.999);
+  std::uint32_t floorBin = bright / 20 + 1;
   std::uint64_t exposed = 0;
-  for (int b = floorBin; b < kBins; ++b) exposed += hist[b];
+  for (std::uint32_t b = floorBin; b < hist.size(); ++b) exposed += hist[b];
   if (exposed * 100 < total) {  // hardly anything exposed: take the whole inner part
     floorBin = 0;
     exposed = total;
   }
   const double clip = params.Get(param::ClipTenths) / 1000.0;
-  const int lo = Percentile(hist, floorBin, exposed, clip);
-  const int hi = Percentile(hist, floorBin, exposed, 1.0 - clip);
-  w.Low = std::uint32_t(lo) * 16;
-  w.High = std::max(std::uint32_t(hi) * 16 + 15, w.Low + 16);
+  const std::uint32_t lo = Percentile(hist, floorBin, exposed, clip);
+  const std::uint32_t hi = Percentile(hist, floorBin, exposed, 1.0 - clip);
+  w.Low = range.Dark + lo;
+  w.High = std::max(range.Dark + hi, w.Low + 1);
   return w;
 }
 
-Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBits) {
-  const Window w = ExposedWindow(in, params);
-  std::vector<float> v = ToWorkingLevels(in);
+double MeasuredNoise(const Bitmap& in, const Window& window) {
+  if (in.Width < 2 || window.High <= window.Low) return 0;
+  const std::uint32_t span = window.High - window.Low;
+  std::vector<std::uint64_t> diffs(std::size_t(span) + 1, 0);
+  std::uint64_t pairs = 0;
+  // Every fourth row is plenty for a statistic of this kind.
+  for (std::uint32_t y = 0; y < in.Height; y += 4) {
+    const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
+    for (std::uint32_t x = 1; x < in.Width; ++x) {
+      const std::uint32_t a = row[x - 1], b = row[x];
+      if (a < window.Low || a > window.High || b < window.Low || b > window.High) continue;
+      ++diffs[a > b ? a - b : b - a];
+      ++pairs;
+    }
+  }
+  if (pairs == 0) return 0;
+  const double mad = Percentile(diffs, 0, pairs, 0.5);
+  // |a - b| of two independent normal samples of deviation s has the median 0.954 s.
+  return mad / 0.954;
+}
+
+Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBits, const SensorRange& range) {
+  const Window w = ExposedWindow(in, params, range);
   // Levels far outside the window carry nothing to show; held near it, filled corners, dead
   // borders and hot pixels leave no halo when the detail is sharpened.
   const float margin = float(w.High - w.Low) / 10.0f;
   const float lowest = std::max(0.0f, float(w.Low) - margin), highest = float(w.High) + margin;
-  for (float& x : v) x = std::clamp(x, lowest, highest);
-  if (params.Get(param::NoiseFilter) == 1) v = Median3x3(v, in.Width, in.Height);
-
-  const double amount = params.Get(param::SharpenPercent) / 100.0;
-  if (amount > 0) {
-    const std::vector<float> blur = GaussianBlur(v, in.Width, in.Height, params.Get(param::SharpenRadius) / 100.0);
-    const float threshold = float(params.Get(param::SharpenThreshold)) * 16.0f;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const float detail = v[i] - blur[i];
-      if (std::fabs(detail) > threshold) v[i] += float(amount) * detail;
-    }
+  // The held level of every input level, so no pixel pays for the clamping.
+  std::vector<float> held(std::size_t(image::MaxSample(in.BitsPerPixel)) + 1);
+  for (std::size_t s = 0; s < held.size(); ++s) held[s] = std::clamp(float(s), lowest, highest);
+  std::vector<float> filtered;
+  if (params.Get(param::NoiseFilter) == 1) {
+    filtered.resize(in.Samples.size());
+    for (std::size_t i = 0; i < filtered.size(); ++i)
+      filtered[i] = held[std::min<std::size_t>(in.Samples[i], held.size() - 1)];
+    filtered = Median3x3(filtered, in.Width, in.Height);
   }
+  const std::size_t highestLevel = held.size() - 1;
+  auto level = [&](std::size_t i) {
+    return filtered.empty() ? held[std::min<std::size_t>(in.Samples[i], highestLevel)] : filtered[i];
+  };
 
-  // The curve as a table over the window position in 16-bit steps.
   const ToneCurve curve(params);
-  const double top = image::MaxSample(outBits);
-  std::vector<std::uint16_t> lut(65536);
-  for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = std::uint16_t(std::lround(curve(i / 65535.0) * top));
+  const std::vector<std::uint16_t> table = CurveTable(curve, outBits);
+  const float last = float(table.size() - 1);
+  const float low = float(w.Low);
+  const float scale = last / float(w.High - w.Low);
+  auto toOutput = [&](float x) {
+    const float t = (x - low) * scale;
+    return table[t <= 0.0f ? 0 : t >= last ? std::size_t(last) : std::size_t(t + 0.5f)];
+  };
 
-  Bitmap out;
-  out.Width = in.Width;
-  out.Height = in.Height;
-  out.BitsPerPixel = outBits;
-  out.Samples.resize(v.size());
-  const double span = double(w.High) - double(w.Low);
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const double t = std::clamp((v[i] - double(w.Low)) / span, 0.0, 1.0);
-    out.Samples[i] = lut[std::size_t(std::lround(t * 65535.0))];
+  Bitmap out = SizedLike(in, outBits);
+  const float amount = float(params.Get(param::SharpenPercent)) / 100.0f;
+  if (amount <= 0) {
+    for (std::size_t i = 0; i < out.Samples.size(); ++i) out.Samples[i] = toOutput(level(i));
+    return out;
   }
+  // The configured threshold is in 12-bit levels; it is never below three times the noise.
+  const float configured =
+      float(params.Get(param::SharpenThreshold)) * float(image::MaxSample(in.BitsPerPixel)) / 4095.0f;
+  const float threshold = std::max(configured, float(3.0 * MeasuredNoise(in, w)));
+  const std::uint32_t width = in.Width;
+  const CoarseBlur blur(width, in.Height, params.Get(param::SharpenRadius) / 100.0,
+                        [&](std::uint32_t x, std::uint32_t y) { return level(std::size_t(y) * width + x); });
+  // One sweep: the detail beyond the threshold added back, and the tone curve; the arithmetic
+  // of a row runs without branches, so it is vectorised.
+  std::vector<float> values(width);
+  std::vector<std::int32_t> index(width);
+  blur.ForEachRow(width, in.Height, [&](std::uint32_t y, const float* blurred) {
+    const std::size_t base = std::size_t(y) * width;
+    for (std::uint32_t x = 0; x < width; ++x) values[x] = level(base + x);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float v = values[x];
+      const float detail = v - blurred[x];
+      const float boost = detail - std::min(std::max(detail, -threshold), threshold);
+      const float t = (v + amount * boost - low) * scale;
+      index[x] = std::int32_t(std::min(std::max(t, 0.0f), last) + 0.5f);
+    }
+    std::uint16_t* o = &out.Samples[base];
+    for (std::uint32_t x = 0; x < width; ++x) o[x] = table[std::size_t(index[x])];
+  });
+  return out;
+}
+
+Bitmap MapSensorRange(const Bitmap& in, const SensorRange& sensor, int outBits) {
+  const SensorRange range = image::RangeAtDepth(sensor, in.BitsPerPixel);
+  // One entry per input level: the division is paid per level, not per pixel.
+  const std::uint32_t levels = std::uint32_t(image::MaxSample(in.BitsPerPixel)) + 1;
+  const std::uint64_t top = image::MaxSample(outBits);
+  const std::uint64_t span = std::uint64_t(range.White) - range.Dark;
+  std::vector<std::uint16_t> table(levels);
+  for (std::uint32_t s = 0; s < levels; ++s) {
+    const std::uint64_t c = std::clamp<std::uint64_t>(s, range.Dark, range.White);
+    table[s] = std::uint16_t(((range.White - c) * top + span / 2) / span);
+  }
+  Bitmap out = SizedLike(in, outBits);
+  const std::uint16_t highest = std::uint16_t(levels - 1);
+  for (std::size_t i = 0; i < in.Samples.size(); ++i) out.Samples[i] = table[std::min(in.Samples[i], highest)];
   return out;
 }
 
 Bitmap ConvertDepth(const Bitmap& in, int outBits) {
-  Bitmap out;
-  out.Width = in.Width;
-  out.Height = in.Height;
-  out.BitsPerPixel = outBits;
-  out.Samples.resize(in.Samples.size());
+  Bitmap out = SizedLike(in, outBits);
   for (std::size_t i = 0; i < in.Samples.size(); ++i)
     out.Samples[i] = image::ConvertSample(in.Samples[i], in.BitsPerPixel, outBits);
   return out;
@@ -201,13 +399,25 @@ Bitmap MakePreview(const Bitmap& in, std::uint32_t maxSide) {
   out.Height = (in.Height + f - 1) / f;
   out.BitsPerPixel = 8;
   out.Samples.resize(std::size_t(out.Width) * out.Height);
+  // Block sums swept row by row; each block's mean is brought to 8 bits once.
+  const std::uint64_t inTop = image::MaxSample(in.BitsPerPixel);
+  std::vector<std::uint64_t> sums(out.Width);
   for (std::uint32_t y = 0; y < out.Height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const std::uint32_t y0 = y * f, y1 = std::min(in.Height, y0 + f);
+    for (std::uint32_t yy = y0; yy < y1; ++yy) {
+      const std::uint16_t* row = &in.Samples[std::size_t(yy) * in.Width];
+      for (std::uint32_t x = 0, xx = 0; x < out.Width; ++x) {
+        const std::uint32_t x1 = std::min(in.Width, xx + f);
+        std::uint64_t sum = 0;
+        for (; xx < x1; ++xx) sum += std::min<std::uint64_t>(row[xx], inTop);
+        sums[x] += sum;
+      }
+    }
     for (std::uint32_t x = 0; x < out.Width; ++x) {
-      std::uint64_t sum = 0, n = 0;
-      for (std::uint32_t yy = y * f; yy < std::min(in.Height, (y + 1) * f); ++yy)
-        for (std::uint32_t xx = x * f; xx < std::min(in.Width, (x + 1) * f); ++xx, ++n)
-          sum += image::ConvertSample(in.At(xx, yy), in.BitsPerPixel, 8);
-      out.At(x, y) = std::uint16_t((sum + n / 2) / n);
+      const std::uint64_t n = std::uint64_t(y1 - y0) * (std::min(in.Width, (x + 1) * f) - x * f);
+      // mean * 255 / inTop, rounded, in one division.
+      out.At(x, y) = std::uint16_t((sums[x] * 255 * 2 + n * inTop) / (2 * n * inTop));
     }
   }
   return out;

@@ -11,11 +11,17 @@ std::uint16_t GreyLevel(Rgb c, int bitsPerPixel) {
   return ConvertSample(static_cast<std::uint16_t>(luma), 8, bitsPerPixel);
 }
 
-ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height) {
+ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height, int bitsPerPixel) {
   Bitmap b;
-  const ImageError e = LoadRawFile(path, width, height, b);
+  const ImageError e = LoadRawFile(path, width, height, b, bitsPerPixel);
   if (e != ImageError::Ok) return e;
   return Load(std::move(b));
+}
+
+ImageError Image::LoadRawNamed(const std::string& path, RawName& name, int bitsPerPixel) {
+  name = ParseRawName(path);
+  if (!name.Width || !name.Height) return ImageError::BadDimensions;
+  return LoadRaw(path, *name.Width, *name.Height, bitsPerPixel);
 }
 
 ImageError Image::LoadTiff(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,9 @@
 
 #include "outside/image/bitmap.h"
 #include "outside/image/image_error.h"
+#include "outside/image/raw_name.h"
 #include "outside/image/region.h"
+#include "outside/image/sensor_range.h"
 #include "outside/image/tiff_codec.h"
 
 namespace qx::image {
@@ -31,8 +33,14 @@ std::uint16_t GreyLevel(Rgb colour, int bitsPerPixel);
 
 class Image {
  public:
-  // A 16-bit raw file of the given size (see raw_load.h). On failure the image is unchanged.
-  ImageError LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height);
+  // A raw file of the given size whose samples have the given depth, the sensor's 12 bits
+  // unless told (see raw_load.h). On failure the image is unchanged.
+  ImageError LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height,
+                     int bitsPerPixel = kSensorBits);
+  // A raw file whose dimensions come from its name (raw_name.h): the name is parsed once and
+  // handed back in `name` (its capture time is the image record's), whether or not the load
+  // succeeds. A name without dimensions gives BadDimensions.
+  ImageError LoadRawNamed(const std::string& path, RawName& name, int bitsPerPixel = kSensorBits);
   // The first image of a TIFF file image. On failure the image is unchanged.
   ImageError LoadTiff(const std::uint8_t* data, std::size_t size);
   // Takes a bitmap as it is; BadDimensions or BadBitsPerPixel when it does not hold together.

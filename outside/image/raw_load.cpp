@@ -14,7 +14,9 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out) {
+ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out,
+                       int bitsPerPixel) {
+  if (!ValidBitsPerPixel(bitsPerPixel)) return ImageError::BadBitsPerPixel;
   if (!ValidDimensions(width, height)) return ImageError::BadDimensions;
   UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) return ImageError::FileNotFound;
@@ -25,17 +27,21 @@ ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32
   const long length = std::ftell(file.get());
   if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageError::FileReadFailed;
   if (static_cast<unsigned long>(length) < count * 2) return ImageError::FileTooShort;
-  std::vector<std::uint8_t> bytes(count * 2);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (got != bytes.size()) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;
-
+  // The words are read straight into the samples and put into host order and range in place.
   Bitmap b;
   b.Width = width;
   b.Height = height;
-  b.BitsPerPixel = 16;
+  b.BitsPerPixel = bitsPerPixel;
   b.Samples.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    b.Samples[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  const std::size_t got = std::fread(b.Samples.data(), 2, count, file.get());
+  if (got != count) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;
+  const std::uint16_t top = MaxSample(bitsPerPixel);
+  std::uint16_t* p = b.Samples.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p + i);
+    const std::uint16_t v = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));  // low byte first
+    p[i] = v < top ? v : top;
+  }
   out = std::move(b);
   return ImageError::Ok;
 }

@@ -136,6 +136,15 @@ struct Field {
   std::uint64_t ValueAt = 0;  // where the value bytes are
 };
 
+// The tags the reader takes a value from.
+bool ReadsTag(std::uint16_t tag) {
+  for (std::uint16_t t : {kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kStripOffsets,
+                          kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kXResolution, kYResolution, kPlanarConfig,
+                          kResolutionUnit, kSampleFormat, kDateTime, kSoftware})
+    if (t == tag) return true;
+  return false;
+}
+
 ImageError ReadNumbers(const Reader& r, const Field& f, std::vector<std::uint32_t>& out) {
   if (f.Type != kShort && f.Type != kLong && f.Type != kByte) return ImageError::CorruptTiff;
   out.clear();
@@ -195,7 +204,12 @@ ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
     f.Type = r.U16(e + 2);
     f.Count = r.U32(e + 4);
     const std::uint64_t bytes = TypeSize(f.Type) * f.Count;
-    if (TypeSize(f.Type) == 0) continue;  // a type this reader does not know: its tag is not one it needs
+    // A type this reader does not know: skipped for a tag it does not need; for one it reads
+    // (most have a default) refused, so that a default never stands in for an unreadable value.
+    if (TypeSize(f.Type) == 0) {
+      if (ReadsTag(tag)) return ImageError::CorruptTiff;
+      continue;
+    }
     f.ValueAt = bytes <= 4 ? e + 8 : r.U32(e + 8);
     if (!r.Has(f.ValueAt, bytes)) return ImageError::CorruptTiff;
     fields[tag] = f;
@@ -248,11 +262,15 @@ ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
   if (p.StripOffsets.size() != strips || p.StripCounts.size() != strips) return ImageError::CorruptTiff;
 
   const std::uint64_t rowBytes = std::uint64_t(width) * (bits / 8);
+  std::uint64_t total = 0;
   for (std::uint32_t s = 0; s < strips; ++s) {
     const std::uint64_t stripRows = std::min<std::uint64_t>(p.RowsPerStrip, height - std::uint64_t(s) * p.RowsPerStrip);
     const std::uint64_t need = stripRows * rowBytes;
     if (p.StripCounts[s] < need || !r.Has(p.StripOffsets[s], need)) return ImageError::CorruptTiff;
+    total += p.StripCounts[s];
   }
+  // Uncompressed strips hold the image and nothing more: a larger total is a lie about it.
+  if (total > rowBytes * height) return ImageError::CorruptTiff;
 
   p.Info.Width = width;
   p.Info.Height = height;
@@ -291,16 +309,30 @@ ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& label
   }
   file.resize(8 + std::size_t(rowBytes) * b.Height);
   std::uint8_t* p = file.data() + 8;
-  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are stored in.
+  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are
+  // stored in. A change of depth goes through a table of one entry per level of the bitmap.
   const bool sameDepth = b.BitsPerPixel == bitsPerPixel && bitsPerPixel != 12;
-  for (const std::uint16_t sample : b.Samples) {
-    std::uint16_t v = sameDepth ? sample : ConvertSample(sample, b.BitsPerPixel, bitsPerPixel);
-    if (bitsPerPixel == 12) v = ConvertSample(v, 12, 16);
-    if (fileBits == 8) {
-      *p++ = static_cast<std::uint8_t>(v);
-    } else {
-      *p++ = static_cast<std::uint8_t>(v);
-      *p++ = static_cast<std::uint8_t>(v >> 8);
+  std::vector<std::uint16_t> table;
+  if (!sameDepth) {
+    table.resize(std::size_t(MaxSample(b.BitsPerPixel)) + 1);
+    for (std::size_t s = 0; s < table.size(); ++s) {
+      std::uint16_t v = ConvertSample(static_cast<std::uint16_t>(s), b.BitsPerPixel, bitsPerPixel);
+      if (bitsPerPixel == 12) v = ConvertSample(v, 12, 16);
+      table[s] = v;
+    }
+  }
+  const std::uint16_t top = MaxSample(b.BitsPerPixel);
+  const std::size_t n = b.Samples.size();
+  const std::uint16_t* in = b.Samples.data();
+  if (fileBits == 8 && sameDepth) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(in[i]);
+  } else if (fileBits == 8) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(table[in[i] < top ? in[i] : top]);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint16_t v = sameDepth ? in[i] : table[in[i] < top ? in[i] : top];
+      p[2 * i] = static_cast<std::uint8_t>(v);
+      p[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
   }
 

@@ -48,10 +48,9 @@ void ImageFinishing::ShowGrabFrameError(std::int32_t number, const std::string& 
 bool ImageFinishing::GrabFrameFile(const RawExposure& exposure, const SendFinishedImage& send,
                                    ExImageCapturedRecord& record) {
   try {
-    const image::RawName name = image::ParseRawName(exposure.Path);
     host_.LogStatus("Loading file: " + exposure.Path);
-    image::ImageError e = image::ImageError::BadDimensions;
-    if (name.Width && name.Height) e = leadIMG_.LoadRaw(exposure.Path, *name.Width, *name.Height);
+    // The raw file's name is read once: its size for the load, its capture time for the record.
+    image::ImageError e = leadIMG_.LoadRawNamed(exposure.Path, rawName_);
     if (e != image::ImageError::Ok) {
       ShowGrabFrameError(image::Code(e), std::string(image::ImageErrorName(e)) + ": " + exposure.Path);
       return false;
@@ -78,10 +77,13 @@ bool ImageFinishing::GrabFrameFile(const RawExposure& exposure, const SendFinish
 bool ImageFinishing::GrabFrameLead(const RawExposure& exposure, const SendFinishedImage& send,
                                    ExImageCapturedRecord& record) {
   try {
-    Enhance(exposure);
+    const bool previewDue = Enhance(exposure);
     FixCornerColors();
     FillImageRecord(exposure, record);
     const bool sent = send(record, leadIMG_);
+    // The preview waits until the host has the image.
+    if (previewDue && leadIMG_.Loaded())
+      enhance::WritePreviewFile(*leadIMG_.Handle(), enhance::PreviewPathFor(exposure.Path), settings_.OEMName);
     host_.LogStatus("Image sent, colorcount: " + std::to_string(leadIMG_.ColorCount()) +
                     ", W: " + std::to_string(leadIMG_.Width()) + ", H: " + std::to_string(leadIMG_.Height()));
     return sent;
@@ -92,26 +94,27 @@ bool ImageFinishing::GrabFrameLead(const RawExposure& exposure, const SendFinish
   }
 }
 
-void ImageFinishing::Enhance(const RawExposure& exposure) {
+bool ImageFinishing::Enhance(const RawExposure& exposure) {
   // Made afresh for this image and released after it.
   std::unique_ptr<enhance::Enhancer> qxe = host_.CreateEnhancer();
-  if (!qxe) return;
+  if (!qxe) return false;
   EnhancerEvents events(host_, *qxe);
   qxe->OEMName = settings_.OEMName;
   qxe->ModelName = settings_.ModelName;
   qxe->BitDepth = settings_.BitDepth;
   qxe->PreviewPath = enhance::PreviewPathFor(exposure.Path);
   std::int32_t mode = settings_.Enhance ? enhance::kModeEnhance : enhance::kModeConvertOnly;
-  bool savePreview = settings_.SavePreview;
+  bool previewDue = settings_.SavePreview;
   image::BitmapHandle bitmap = leadIMG_.Handle();
-  std::vector<std::uint8_t> finished;
-  qxe->EnhanceImage(mode, bitmap, finished, savePreview);
-  // An unreadable result leaves the image as it was: it is delivered unenhanced, and said so.
-  if (finished.empty()) return;
-  const image::ImageError loaded = leadIMG_.LoadTiff(finished.data(), finished.size());
-  if (loaded != image::ImageError::Ok)
-    host_.LogStatus(std::string("Enhanced image unreadable (") + image::ImageErrorName(loaded) +
-                    "), delivered unenhanced");
+  image::Bitmap finished;
+  qxe->EnhanceImage(mode, bitmap, finished, previewDue);
+  // An unusable result leaves the image as it was: it is delivered unenhanced, and said so.
+  if (finished.Samples.empty()) return false;
+  const image::ImageError loaded = leadIMG_.Load(std::move(finished));
+  if (loaded == image::ImageError::Ok) return previewDue;
+  host_.LogStatus(std::string("Enhanced image unreadable (") + image::ImageErrorName(loaded) +
+                  "), delivered unenhanced");
+  return false;
 }
 
 void ImageFinishing::FillImageRecord(const RawExposure& exposure, ExImageCapturedRecord& record) {
@@ -121,8 +124,7 @@ void ImageFinishing::FillImageRecord(const RawExposure& exposure, ExImageCapture
   r.Height = static_cast<std::int32_t>(leadIMG_.Height());
   r.WidthMm = r.Width * kPixelPitchMm;
   r.HeightMm = r.Height * kPixelPitchMm;
-  const image::RawName name = image::ParseRawName(exposure.Path);
-  r.CaptureTime = image::ToOleDate(name.Time ? *name.Time : host_.Now());
+  r.CaptureTime = image::ToOleDate(rawName_.Time ? *rawName_.Time : host_.Now());
   r.SensorNo = exposure.SensorNo;
 }
 

@@ -15,6 +15,7 @@
 #include "outside/enhance/enhancer.h"
 #include "outside/image/capture_time.h"
 #include "outside/image/image.h"
+#include "outside/image/raw_name.h"
 #include "plugin/config/settings.h"
 #include "plugin/protocol/records.h"
 
@@ -68,13 +69,15 @@ class ImageFinishing {
 
  private:
   bool GrabFrameLead(const RawExposure& exposure, const SendFinishedImage& send, ExImageCapturedRecord& record);
-  void Enhance(const RawExposure& exposure);
+  // Runs the enhancement library on the working image; true when a preview is due.
+  bool Enhance(const RawExposure& exposure);
   void FillImageRecord(const RawExposure& exposure, ExImageCapturedRecord& record);
   void ShowGrabFrameError(std::int32_t number, const std::string& text);
 
   const config::PluginSettingsRecord& settings_;
   FinishingHost& host_;
   image::Image leadIMG_;
+  image::RawName rawName_;  // of the exposure being finished
 };
 
 }  // namespace qx

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "outside/enhance/processing.h"
 #include "outside/image/capture_time.h"
 #include "outside/image/tiff_codec.h"
 #include "plugin/controller/frmMain.h"
@@ -736,7 +737,7 @@ TEST_F(Images, ATickInsideADeliverysWaitsDoesNotTakeTheSameImageAgain) {
 
 TEST_F(Images, CornersAndOldFiles) {
   settings.CornerColor = 1;  // grey
-  settings.Enhance = false;  // only converted, so the grey stays exact
+  settings.Enhance = false;  // only the sensor's range mapped, so the grey is known
   settings.BitDepth = 16;
   Initialize();
   // The leg is 272 pixels for a raw image more than 1600 rows high, else 117; after the crop
@@ -757,7 +758,16 @@ TEST_F(Images, CornersAndOldFiles) {
     image::Bitmap b;
     ASSERT_EQ(image::DecodeTiff(images[0].Bytes.data() + 2376, static_cast<std::size_t>(r.Base.DataSize), b),
               image::ImageError::Ok);
-    const std::uint16_t grey = image::GreyLevel({127, 127, 127}, 16);
+    // The corners painted after the finishing are exact grey; what only the paint on the raw
+    // image (at the sensor's 12 bits) covers went through the unenhanced mapping of the
+    // sensor's range like every other raw level.
+    image::Bitmap rawGrey;
+    rawGrey.Width = rawGrey.Height = 1;
+    rawGrey.BitsPerPixel = image::kSensorBits;
+    rawGrey.Samples = {image::GreyLevel({127, 127, 127}, image::kSensorBits)};
+    const std::uint16_t grey = c.lastGrey < 117
+                                   ? image::GreyLevel({127, 127, 127}, 16)
+                                   : enhance::MapSensorRange(rawGrey, image::kCorrectedFrameRange, 16).At(0, 0);
     EXPECT_EQ(b.At(c.lastGrey, 0), grey) << height;
     EXPECT_NE(b.At(c.lastGrey + 1, 0), grey) << height;
     EXPECT_EQ(b.At(799 - c.lastGrey, 0), grey) << height;  // the other corner

@@ -98,8 +98,8 @@ TEST(EnhanceEvents, ADeviceWithNothingStoredAsksForItsValuesOnce) {
     image::BitmapHandle h = &b;
     std::int32_t mode = kModeEnhance;
     bool preview = false;
-    std::vector<std::uint8_t> tiff;
-    ASSERT_EQ(e.EnhanceImage(mode, h, tiff, preview), ImageError::Ok);
+    Bitmap finished;
+    ASSERT_EQ(e.EnhanceImage(mode, h, finished, preview), ImageError::Ok);
     EXPECT_EQ(handlers.Log, (std::vector<std::string>{"empty 0", "defaults 0"}));
     EXPECT_EQ(h, &b);  // the bitmap handle comes back as it went in
     EXPECT_EQ(mode, kModeEnhance);
@@ -189,11 +189,16 @@ TEST(EnhanceProcessing, TheWindowIgnoresTheBorderAndOutliers) {
   EXPECT_GE(w.High, 2800u);
   EXPECT_LE(w.High, 2860u);
 
-  ASSERT_TRUE(p.Set(param::ClipTenths, 0));  // no clipping: the hot pixels set the top
-  EXPECT_EQ(ExposedWindow(b, p).High, 65535u);
-  ASSERT_TRUE(p.Set(param::WindowMode, 1));  // the full range
-  EXPECT_EQ(ExposedWindow(b, p).Low, 0u);
-  EXPECT_EQ(ExposedWindow(b, p).High, 65535u);
+  ASSERT_TRUE(p.Set(param::ClipTenths, 0));  // no clipping: the hot pixels set the top, the white level
+  EXPECT_EQ(ExposedWindow(b, p).High, image::kCorrectedFrameRange.White);
+  ASSERT_TRUE(p.Set(param::WindowMode, 1));  // the sensor's whole range
+  EXPECT_EQ(ExposedWindow(b, p).Low, image::kCorrectedFrameRange.Dark);
+  EXPECT_EQ(ExposedWindow(b, p).High, image::kCorrectedFrameRange.White);
+  // The same levels in a 16-bit bitmap: the range follows the depth.
+  Bitmap wide = b;
+  wide.BitsPerPixel = 16;
+  for (auto& s : wide.Samples) s = image::ConvertSample(s, 12, 16);
+  EXPECT_EQ(ExposedWindow(wide, p).High, image::ConvertSample(image::kCorrectedFrameRange.White, 12, 16));
 }
 
 TEST(EnhanceProcessing, RadiographViewShowsAirDarkAndTheToothBright) {
@@ -227,7 +232,7 @@ TEST(EnhanceProcessing, SharpeningFollowsItsParameters) {
   Bitmap step;
   step.Width = 64;
   step.Height = 40;
-  step.BitsPerPixel = 16;
+  step.BitsPerPixel = 12;
   for (std::uint32_t y = 0; y < 40; ++y)
     for (std::uint32_t x = 0; x < 64; ++x) step.Samples.push_back(x < 32 ? 1000 : 2000);
   DeviceParameters p;
@@ -252,7 +257,7 @@ TEST(EnhanceProcessing, DegenerateImagesDoNotBreakIt) {
     Bitmap flat;
     flat.Width = w;
     flat.Height = h;
-    flat.BitsPerPixel = 16;
+    flat.BitsPerPixel = 12;
     flat.Samples.assign(std::size_t(w) * h, 1234);
     DeviceParameters p;
     ASSERT_TRUE(p.Set(param::NoiseFilter, 1));
@@ -262,27 +267,30 @@ TEST(EnhanceProcessing, DegenerateImagesDoNotBreakIt) {
   }
 }
 
-TEST(EnhanceImageCall, ConvertOnlyIsThePlainMapping) {
+TEST(EnhanceImageCall, ConvertOnlyMapsTheSensorRangeAndNothingElse) {
   FakeRegistry reg;
   Enhancer e(reg, kPluginKey);
   ControllerHandlers handlers(e);
   e.Advise(&handlers);
-  const Bitmap g = testing::Gradient(33, 21, 16);
+  e.Range = {12, 100, 3100};
+  const Bitmap g = testing::Gradient(33, 21, 12);
   for (std::int16_t bits : {8, 12, 16}) {
     e.BitDepth = bits;
     image::BitmapHandle h = &g;
     std::int32_t mode = kModeConvertOnly;
     bool preview = false;
-    std::vector<std::uint8_t> tiff;
-    ASSERT_EQ(e.EnhanceImage(mode, h, tiff, preview), ImageError::Ok);
-    EXPECT_EQ(mode, kModeConvertOnly);
     Bitmap back;
-    ASSERT_EQ(image::DecodeTiff(tiff.data(), tiff.size(), back), ImageError::Ok);
+    ASSERT_EQ(e.EnhanceImage(mode, h, back, preview), ImageError::Ok);
+    EXPECT_EQ(mode, kModeConvertOnly);
     ASSERT_EQ(back.Width, 33u);
     ASSERT_EQ(back.Height, 21u);
-    for (std::size_t i = 0; i < g.Samples.size(); ++i)
-      ASSERT_EQ(image::ConvertSample(back.Samples[i], back.BitsPerPixel, bits),
-                image::ConvertSample(g.Samples[i], 16, bits));
+    ASSERT_EQ(back.BitsPerPixel, bits);
+    const double top = image::MaxSample(bits);
+    for (std::size_t i = 0; i < g.Samples.size(); ++i) {
+      // Dark level and below: white; white level and above: black; linear between.
+      const double c = std::clamp<double>(g.Samples[i], 100, 3100);
+      ASSERT_NEAR(back.Samples[i], (3100 - c) * top / 3000, 0.5) << g.Samples[i] << " at " << bits;
+    }
   }
   EXPECT_TRUE(handlers.Log.empty());  // converting needs no parameters
 }
@@ -308,15 +316,15 @@ TEST(EnhanceImageCall, RefusesWhatItCannotDo) {
     image::BitmapHandle h = c.bitmap;
     std::int32_t mode = c.mode;
     bool preview = true;
-    std::vector<std::uint8_t> tiff = {1, 2, 3};
-    EXPECT_EQ(e.EnhanceImage(mode, h, tiff, preview), c.expected);
-    EXPECT_TRUE(tiff.empty());
+    Bitmap finished = g;
+    EXPECT_EQ(e.EnhanceImage(mode, h, finished, preview), c.expected);
+    EXPECT_TRUE(finished.Samples.empty());
     EXPECT_FALSE(preview);
     EXPECT_EQ(mode, c.mode);
   }
 }
 
-TEST(EnhanceImageCall, WritesThePreviewWhereItIsTold) {
+TEST(EnhanceImageCall, ThePreviewIsDueAndWrittenAfterwards) {
   EXPECT_EQ(PreviewPathFor("C:\\data\\20150929_074929_1004_1500.raw"),
             "C:\\data\\20150929_074929_1004_1500_preview.tif");
   EXPECT_EQ(PreviewPathFor("x.raw"), "x_preview.tif");
@@ -325,18 +333,21 @@ TEST(EnhanceImageCall, WritesThePreviewWhereItIsTold) {
   Enhancer e(reg, kPluginKey);
   const Bitmap b = testing::Radiograph(600, 300);
   image::BitmapHandle h = &b;
-  std::vector<std::uint8_t> tiff;
+  Bitmap finished;
   std::int32_t mode = kModeEnhance;
 
   bool preview = true;  // asked for, but nowhere to write it
-  ASSERT_EQ(e.EnhanceImage(mode, h, tiff, preview), ImageError::Ok);
+  ASSERT_EQ(e.EnhanceImage(mode, h, finished, preview), ImageError::Ok);
   EXPECT_FALSE(preview);
+  EXPECT_FALSE(e.WritePreview(finished));
 
   e.PreviewPath = ::testing::TempDir() + "enhance_preview.tif";
   std::remove(e.PreviewPath.c_str());
   preview = true;
-  ASSERT_EQ(e.EnhanceImage(mode, h, tiff, preview), ImageError::Ok);
+  ASSERT_EQ(e.EnhanceImage(mode, h, finished, preview), ImageError::Ok);
   EXPECT_TRUE(preview);
+  EXPECT_FALSE(std::ifstream(e.PreviewPath).good());  // not yet: the caller writes it
+  ASSERT_TRUE(e.WritePreview(finished));
   std::ifstream in(e.PreviewPath, std::ios::binary);
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
   Bitmap small;
@@ -347,10 +358,7 @@ TEST(EnhanceImageCall, WritesThePreviewWhereItIsTold) {
   std::remove(e.PreviewPath.c_str());
 
   e.PreviewPath = ::testing::TempDir() + "no_such_folder/x/preview.tif";
-  preview = true;
-  ASSERT_EQ(e.EnhanceImage(mode, h, tiff, preview), ImageError::Ok);  // the image is what matters
-  EXPECT_FALSE(preview);
-  EXPECT_FALSE(tiff.empty());
+  EXPECT_FALSE(e.WritePreview(finished));
 }
 
 }  // namespace

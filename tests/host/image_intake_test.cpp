@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "outside/image/capture_time.h"
 #include "outside/image/tiff_codec.h"
@@ -120,8 +122,72 @@ TEST(ImageIntake, ShowsTheHeaderAndWhatTheTiffSays) {
   EXPECT_EQ(DecodeRecord(cmd::ImageCaptured, badDate).Field("date"), "invalid");
 }
 
+// A file-form message naming `path`, for a 4 x 3 image.
+std::vector<std::uint8_t> FileMessage(const std::string& path) {
+  ImageCapturedRecord rec;
+  rec.cbSize = 332;
+  rec.ImageID = 7;
+  rec.Width = 4;
+  rec.Height = 3;
+  rec.Kind = kImageFileForm;
+  CopyAnsiField(rec.FileName, path);
+  std::vector<std::uint8_t> bytes(332);
+  std::memcpy(bytes.data(), &rec, sizeof rec);
+  return bytes;
+}
+
+TEST(ImageIntake, OnlyAnImageThatDecodesAndAgreesWithItsHeaderIsTaken) {
+  std::vector<std::uint8_t> good, wide, cut;
+  ASSERT_EQ(image::EncodeTiff(testing::Gradient(4, 3, 16), 16, {}, good), image::ImageError::Ok);
+  ASSERT_EQ(image::EncodeTiff(testing::Gradient(5, 3, 8), 8, {}, wide), image::ImageError::Ok);
+  cut.assign(good.begin(), good.begin() + 20);  // the header and part of the pixels
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    const char* refusal;  // the start of the reason; empty: taken
+  } cases[] = {
+      {"a sound TIFF", good, ""},
+      {"not a TIFF", std::vector<std::uint8_t>(100, 0x5A), "TIFF does not decode: NotTiff"},
+      {"a TIFF cut short", cut, "TIFF does not decode"},
+      {"a TIFF of another size", wide, "TIFF of 5x3 but the header says 4x3"},
+  };
+  for (const auto& c : cases) {
+    for (std::int32_t code : {cmd::ImageCaptured, cmd::ImageCapturedEx}) {
+      const auto bytes = Message(code, c.data);
+      const ImageIntake in = CheckImageMessage(code, bytes);
+      ASSERT_TRUE(in.Accepted) << c.what;  // the header itself is sound
+      const std::string why = CheckImageContent(code, bytes, in);
+      EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << c.what << ": " << why;
+      EXPECT_EQ(why.empty(), *c.refusal == 0) << c.what << ": " << why;
+    }
+  }
+
+  // The file form: the file must be there and hold the image.
+  const std::string path = ::testing::TempDir() + "qxhost_intake_file.tif";
+  std::remove(path.c_str());
+  auto bytes = FileMessage(path);
+  ImageIntake in = CheckImageMessage(cmd::ImageCaptured, bytes);
+  ASSERT_TRUE(in.Accepted);
+  EXPECT_EQ(CheckImageContent(cmd::ImageCaptured, bytes, in), "file not found: " + path);
+  for (const auto& [data, taken] : {std::pair<const std::vector<std::uint8_t>*, bool>{&good, true}, {&wide, false}}) {
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+    }
+    EXPECT_EQ(CheckImageContent(cmd::ImageCaptured, bytes, in).empty(), taken);
+  }
+  std::remove(path.c_str());
+  bytes = FileMessage("");
+  in = CheckImageMessage(cmd::ImageCaptured, bytes);
+  EXPECT_EQ(CheckImageContent(cmd::ImageCaptured, bytes, in), "file form without a file name");
+  // A name filling its whole field, with no NUL, is read within the field.
+  std::memset(bytes.data() + 52, 'x', 256);
+  EXPECT_EQ(CheckImageContent(cmd::ImageCaptured, bytes, in), "file not found: " + std::string(256, 'x'));
+}
+
 TEST(ImageIntake, FileNamesAndAnswerPolicies) {
   EXPECT_EQ(ImageFileName(1), "image_0001.tif");
+  EXPECT_EQ(ImageFileName(1, 2), "image_0001_2.tif");  // image_0001.tif is an earlier run's
   EXPECT_EQ(ImageFileName(12345), "image_12345.tif");
   EXPECT_EQ(ImageFileName(-3), "image_-003.tif");
   const struct {

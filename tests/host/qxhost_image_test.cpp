@@ -132,7 +132,11 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 TEST(QxhostImages, TakesStoresAndConfirmsByPolicy) {
   const std::string folder = ProgramFolder() + "\\qxhost_images";
-  for (int id = 1; id <= 7; ++id) DeleteFileA((folder + "\\image_000" + std::to_string(id) + ".tif").c_str());
+  for (int id = 1; id <= 8; ++id) DeleteFileA((folder + "\\image_000" + std::to_string(id) + ".tif").c_str());
+  DeleteFileA((folder + "\\image_0001_2.tif").c_str());
+  // An image an earlier run stored under the first name: it is kept.
+  CreateDirectoryA(folder.c_str(), nullptr);
+  { std::ofstream(folder + "\\image_0001.tif", std::ios::binary) << "earlier run"; }
   const std::string out = ProgramFolder() + "\\qxhost_images.out";
 
   FakePlugin plugin;
@@ -146,7 +150,8 @@ TEST(QxhostImages, TakesStoresAndConfirmsByPolicy) {
                         "-e \"image-ack never\" -e \"cmd GetStatus\" -e \"expect image id=4 answer=1\" "
                         "-e \"image-ack late:1500\" -e \"cmd GetStatus\" -e \"expect image id=5 answer=1\" "
                         "-e \"image-ack now\" -e \"cmd GetStatus\" -e \"expect image id=6 answer=0\" "
-                        "-e \"expect image id=7 answer=1\" -e \"expect status status=16\"",
+                        "-e \"expect image id=7 answer=1\" -e \"expect image id=8 answer=0\" "
+                        "-e \"expect status status=16\"",
                     out);
   ASSERT_TRUE(host.Started());
   ASSERT_TRUE(plugin.WaitFor(cmd::InitializePlugin)) << ReadText(out);
@@ -188,6 +193,8 @@ TEST(QxhostImages, TakesStoresAndConfirmsByPolicy) {
   std::memcpy(&lying[308], &wrongSize, 4);
   EXPECT_EQ(plugin.SendToHost(cmd::ImageCapturedEx, lying), 0);
   EXPECT_EQ(plugin.SendToHost(cmd::ImageCapturedEx, ImageMessage(7, tiff)), 1);
+  // A header that agrees with its bytes, but the bytes are no TIFF: not taken, not confirmed.
+  EXPECT_EQ(plugin.SendToHost(cmd::ImageCapturedEx, ImageMessage(8, std::vector<std::uint8_t>(tiff.size(), 0x5A))), 0);
 
   std::vector<std::int32_t> confirmed;
   while (confirmed.size() < 2 && plugin.WaitFor(cmd::ImageStored, &m)) {
@@ -207,21 +214,24 @@ TEST(QxhostImages, TakesStoresAndConfirmsByPolicy) {
   EXPECT_EQ(plugin.SendToHost(cmd::GetStatus, statusBytes), 1);
   ASSERT_EQ(host.WaitForExit(kLimitMs), std::optional<DWORD>(0)) << ReadText(out);
 
-  // Nothing else was confirmed: not 3 (answered 0), not 4 (never), not 6 (refused).
+  // Nothing else was confirmed: not 3 (answered 0), not 4 (never), not 6 and 8 (refused).
   for (const auto& left : plugin.Inbox()) EXPECT_NE(left.Code, cmd::ImageStored) << Id(left);
 
+  EXPECT_EQ(ReadText(folder + "\\image_0001.tif"), "earlier run");
   for (int id : {1, 2, 4, 5, 7}) {
-    const std::string path = folder + "\\image_000" + std::to_string(id) + ".tif";
+    const std::string path = folder + "\\image_000" + std::to_string(id) + (id == 1 ? "_2" : "") + ".tif";
     ASSERT_TRUE(Exists(path)) << path;
     const std::string stored = ReadText(path);
     EXPECT_EQ(stored, std::string(tiff.begin(), tiff.end())) << path;
   }
   EXPECT_FALSE(Exists(folder + "\\image_0003.tif"));
   EXPECT_FALSE(Exists(folder + "\\image_0006.tif"));
+  EXPECT_FALSE(Exists(folder + "\\image_0008.tif"));
 
   const std::string text = ReadText(out);
-  for (const char* piece : {"SENT code=22 size=4 result=1", "id=6", "refused=\"data size", "text1=\"first\"",
-                            "date=\"2015-09-29T07:49:29\"", "width_mm=0.08", "stored=\""})
+  for (const char* piece :
+       {"SENT code=22 size=4 result=1", "id=6", "refused=\"data size", "refused=\"TIFF does not decode: NotTiff\"",
+        "text1=\"first\"", "date=\"2015-09-29T07:49:29\"", "width_mm=0.08", "stored=\""})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 }
 

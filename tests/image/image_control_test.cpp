@@ -90,7 +90,7 @@ TEST(CaptureTimeTest, FloatDates) {
 }
 
 TEST(ImageControl, LoadsRawFiles) {
-  const Bitmap g = testing::Gradient(7, 5, 16);
+  const Bitmap g = testing::Gradient(7, 5, 12);
   const std::string path = TempPath("imgtest_7_5.raw");
   auto bytes = testing::LittleEndianBytes(g);
   bytes.push_back(0x99);  // a byte beyond the image is ignored
@@ -103,8 +103,8 @@ TEST(ImageControl, LoadsRawFiles) {
   ASSERT_TRUE(image.Loaded());
   EXPECT_EQ(image.Width(), 7u);
   EXPECT_EQ(image.Height(), 5u);
-  EXPECT_EQ(image.BitsPerPixel(), 16);
-  EXPECT_EQ(image.ColorCount(), 65536u);
+  EXPECT_EQ(image.BitsPerPixel(), 12);  // the sensor's depth: every level it delivers is kept
+  EXPECT_EQ(image.ColorCount(), 4096u);
   EXPECT_EQ(image.Handle()->Samples, g.Samples);
 
   // Failures leave the loaded image as it was.
@@ -125,6 +125,28 @@ TEST(ImageControl, LoadsRawFiles) {
     EXPECT_EQ(image.Width(), 7u);
     EXPECT_EQ(image.Handle()->Samples, g.Samples);
   }
+  EXPECT_EQ(image.LoadRaw(path, 7, 5, 10), ImageError::BadBitsPerPixel);
+  EXPECT_EQ(image.Handle()->Samples, g.Samples);
+
+  // A word above the depth's top is the top; told 16 bits, every word stays as it is.
+  WriteBytes(path, {0x00, 0x10, 0xFF, 0x0F, 0x34, 0x12});
+  ASSERT_EQ(image.LoadRaw(path, 3, 1), ImageError::Ok);
+  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{4095, 4095, 4095}));
+  ASSERT_EQ(image.LoadRaw(path, 3, 1, 16), ImageError::Ok);
+  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{0x1000, 0x0FFF, 0x1234}));
+  // The name gives the dimensions and the capture time, parsed once for the caller.
+  const std::string named = TempPath("20150929_074929_3_1.raw");
+  WriteBytes(named, {0x00, 0x10, 0xFF, 0x0F, 0x34, 0x02});
+  RawName name;
+  ASSERT_EQ(image.LoadRawNamed(named, name), ImageError::Ok);
+  EXPECT_EQ(image.Width(), 3u);
+  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{4095, 4095, 0x0234}));
+  ASSERT_TRUE(name.Time);
+  EXPECT_EQ(name.Time->Second, 29);
+  std::remove(named.c_str());
+  EXPECT_EQ(image.LoadRawNamed(TempPath("no_dimensions.raw"), name), ImageError::BadDimensions);
+  EXPECT_FALSE(name.Width);
+  EXPECT_EQ(image.Width(), 3u);
   WriteBytes(path, {1, 2, 3});  // an odd byte count short of one sample
   EXPECT_EQ(image.LoadRaw(path, 1, 2), ImageError::FileTooShort);
   std::remove(path.c_str());

@@ -21,20 +21,21 @@ inline image::Bitmap Gradient(std::uint32_t width, std::uint32_t height, int bit
   return b;
 }
 
-// 16-bit sensor data: 0 outside the exposed field (a 10 % border), about 2800 counts of open
-// air, a block of 900 counts (a tooth) in the middle, and a few hot pixels at 65535.
+// Sensor data at the sensor's 12 bits: 0 outside the exposed field (a 10 % border), about 2800
+// counts of open air, a block of 900 counts (a tooth) in the middle, and a few hot pixels at
+// the top of the 12-bit range.
 inline image::Bitmap Radiograph(std::uint32_t width, std::uint32_t height) {
   image::Bitmap b;
   b.Width = width;
   b.Height = height;
-  b.BitsPerPixel = 16;
+  b.BitsPerPixel = 12;
   b.Samples.assign(std::size_t(width) * height, 0);
   for (std::uint32_t y = height / 10; y < height - height / 10; ++y)
     for (std::uint32_t x = width / 10; x < width - width / 10; ++x) {
       const bool tooth = x > width * 2 / 5 && x < width * 3 / 5 && y > height / 4 && y < height * 3 / 4;
       b.At(x, y) = static_cast<std::uint16_t>((tooth ? 900 : 2800) + (x * 7 + y * 13) % 40);
     }
-  for (std::uint32_t i = 1; i <= 5; ++i) b.At(width / 2 + i, height / 3) = 65535;
+  for (std::uint32_t i = 1; i <= 5; ++i) b.At(width / 2 + i, height / 3) = 4095;
   return b;
 }
 

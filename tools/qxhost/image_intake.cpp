@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include "outside/image/tiff_codec.h"
 
 #include "plugin/protocol/protocol_types.h"
 #include "plugin/protocol/records.h"
@@ -48,9 +51,55 @@ ImageIntake CheckImageMessage(std::int32_t code, const std::vector<std::uint8_t>
   return in;
 }
 
-std::string ImageFileName(std::int32_t imageId) {
-  char name[32];
-  std::snprintf(name, sizeof name, "image_%04ld.tif", static_cast<long>(imageId));
+namespace {
+
+// Why the TIFF does not fit the header, or empty.
+std::string CheckTiff(const std::uint8_t* data, std::size_t size, const ImageCapturedRecord& rec) {
+  image::Bitmap pixels;
+  image::TiffInfo info;
+  const image::ImageError e = image::DecodeTiff(data, size, pixels, &info);
+  if (e != image::ImageError::Ok) return std::string("TIFF does not decode: ") + image::ImageErrorName(e);
+  if (std::int64_t(info.Width) != rec.Width || std::int64_t(info.Height) != rec.Height)
+    return "TIFF of " + std::to_string(info.Width) + "x" + std::to_string(info.Height) + " but the header says " +
+           std::to_string(rec.Width) + "x" + std::to_string(rec.Height);
+  return {};
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string CheckImageContent(std::int32_t, const std::vector<std::uint8_t>& bytes, const ImageIntake& intake) {
+  if (!intake.Accepted || bytes.size() < sizeof(ImageCapturedRecord)) return "header refused";
+  ImageCapturedRecord rec;
+  std::memcpy(&rec, bytes.data(), sizeof rec);
+  if (intake.MemoryForm) {
+    if (intake.DataOffset > bytes.size() || intake.DataSize > bytes.size() - intake.DataOffset)
+      return "data outside the message";
+    return CheckTiff(bytes.data() + intake.DataOffset, intake.DataSize, rec);
+  }
+  // The file form: the name is a fixed field, not necessarily ended by a NUL.
+  const std::string path(rec.FileName, strnlen(rec.FileName, sizeof rec.FileName));
+  if (path.empty()) return "file form without a file name";
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return "file not found: " + path;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return "file unreadable: " + path;
+  const long length = std::ftell(file.get());
+  if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return "file unreadable: " + path;
+  if (std::uint64_t(length) > kMaxImageFileBytes) return "file too large: " + path;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
+  if (std::fread(data.data(), 1, data.size(), file.get()) != data.size()) return "file unreadable: " + path;
+  return CheckTiff(data.data(), data.size(), rec);
+}
+
+std::string ImageFileName(std::int32_t imageId, int attempt) {
+  char name[48];
+  if (attempt > 1)
+    std::snprintf(name, sizeof name, "image_%04ld_%d.tif", static_cast<long>(imageId), attempt);
+  else
+    std::snprintf(name, sizeof name, "image_%04ld.tif", static_cast<long>(imageId));
   return name;
 }
 

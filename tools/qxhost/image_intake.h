@@ -26,8 +26,17 @@ struct ImageIntake {
 // message, or it is the file form (kind 2) of exactly the file-form size.
 ImageIntake CheckImageMessage(std::int32_t code, const std::vector<std::uint8_t>& bytes);
 
-// "image_0001.tif"
-std::string ImageFileName(std::int32_t imageId);
+// What the host checks of the image itself once its header is accepted: the memory form's TIFF
+// data must decode and have the header's width and height; the file form's file must exist
+// and hold such a TIFF. Empty when the image is sound, else why it is not (the host then
+// answers 0: a reference host never confirms an image it could not use).
+std::string CheckImageContent(std::int32_t code, const std::vector<std::uint8_t>& bytes, const ImageIntake& intake);
+
+// The largest file of the file form the host reads.
+inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
+
+// "image_0001.tif"; a later attempt, when that name is taken by an earlier run: "image_0001_2.tif".
+std::string ImageFileName(std::int32_t imageId, int attempt = 1);
 
 // How the host answers an image: confirm at once, after a delay, never, with a wrong ID
 // (the image's ID + 1000), or answer 0 to the message itself (the image is not taken).

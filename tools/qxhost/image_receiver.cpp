@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* kClassName = "QxReferenceHostImages";
 constexpr std::uint32_t kWrongIdOffset = 1000;
+constexpr int kMaxNameAttempts = 9999;
 
 }  // namespace
 
@@ -39,6 +40,10 @@ LRESULT ImageReceiver::Take(Received& r) {
     return a;
   };
   if (!intake.Accepted) return answer(0);  // the record carries the reason
+  if (const std::string bad = CheckImageContent(r.Code, r.Bytes, intake); !bad.empty()) {
+    r.Record.Fields["refused"] = bad;
+    return answer(0);
+  }
   if (policy_.Mode == AckMode::AnswerZero) return answer(0);
 
   std::string path;
@@ -62,11 +67,17 @@ LRESULT ImageReceiver::Take(Received& r) {
 }
 
 bool ImageReceiver::Store(const Received& r, const ImageIntake& intake, std::string& path) {
-  path = folder_;
-  if (path.back() != '\\' && path.back() != '/') path += '\\';
-  path += ImageFileName(intake.ImageID);
-  win::UniqueHandle file(
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string folder = folder_;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  // An image stored by an earlier run keeps its file: the new one takes the next free name.
+  win::UniqueHandle file;
+  for (int attempt = 1; attempt <= kMaxNameAttempts && !file; ++attempt) {
+    path = folder + ImageFileName(intake.ImageID, attempt);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    file.Reset(h);
+    if (!file && error != ERROR_FILE_EXISTS) return false;
+  }
   if (!file) return false;
   DWORD written = 0;
   const bool ok = WriteFile(file.Get(), r.Bytes.data() + intake.DataOffset, static_cast<DWORD>(intake.DataSize),
