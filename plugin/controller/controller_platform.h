@@ -1,9 +1,12 @@
 #pragma once
-// What the acquisition controller (frmMain) needs of the window system: its window and the
-// window that owns it, the status display and the pop-up menu, four timers, waits that keep
-// processing messages, messages to the user, the language, the debug log and the trace channel.
-// The Windows program implements it with the main window (MainWindow); the controller's tests
-// implement it with a recording fake whose waits run what the test scripts.
+// What the acquisition controller (frmMain) needs of the program around it, in four roles:
+//   MainWindowView      its window, the window that owns it, placement, parenting, the status line;
+//   TimersAndWaits      four timers, waits that keep processing messages, a monotonic clock;
+//   UserMessages        messages to the user, the language, the debug log and the trace channel;
+//   ControllerServices  factories (sensor component, enhancement library), settings, files of the
+//                       data folder, the setup dialog, the device notifier, process-wide steps.
+// The Windows program implements all four with the main window (MainWindow); the controller's
+// tests implement them with a recording fake whose waits run what the test scripts.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,11 +53,10 @@ struct TwipsPoint {
   std::int32_t Y = 0;
 };
 
-class ControllerPlatform {
+// The main window and the hidden window that owns it.
+class MainWindowView {
  public:
-  virtual ~ControllerPlatform() = default;
-
-  // The main window and the hidden window that owns it.
+  virtual ~MainWindowView() = default;
   virtual WindowHandle MainWindowHandle() = 0;
   virtual WindowHandle OwnerWindowHandle() = 0;
   virtual bool IsWindow(WindowHandle window) = 0;
@@ -71,47 +73,61 @@ class ControllerPlatform {
   virtual WindowHandle MakeChildOf(WindowHandle window, WindowHandle parent) = 0;
   // Puts `window` back under `oldParent` with the style it had before MakeChildOf.
   virtual void PutBack(WindowHandle window, WindowHandle oldParent) = 0;
-
   // The status line, the state of the pop-up menu's items and of the scan button.
   virtual void SetStatusLine(const std::string& text, StatusLineColour colour) = 0;
   virtual void SetStatusDisplay(const StatusDisplay& display) = 0;
+  // The main window's texts in the current language.
+  virtual void TranslateMainWindow() = 0;
+  // Ends the program's message loop once the current message has been handled.
+  virtual void DestroyMainWindow() = 0;
+};
 
-  // Timers: a started timer ticks every `intervalMs` until it is stopped.
+// Timers, and waits that let messages through.
+class TimersAndWaits {
+ public:
+  virtual ~TimersAndWaits() = default;
+  // A started timer ticks every `intervalMs` until it is stopped.
   virtual void StartTimer(ControllerTimer timer, std::uint32_t intervalMs) = 0;
   virtual void StopTimer(ControllerTimer timer) = 0;
-
-  // Waits. Each processes the window messages that arrive meanwhile, so host commands, timer
+  // Each wait processes the window messages that arrive meanwhile, so host commands, timer
   // ticks and sensor events may be handled inside it.
   virtual void DoEvents() = 0;                 // the messages waiting now, once
   virtual void PumpFor(std::uint32_t ms) = 0;  // messages for at most `ms`
   virtual void WaitSeconds(std::int32_t seconds) = 0;
   virtual std::uint64_t TickMs() = 0;  // a monotonic clock
+  // Makes the outermost message loop look at the close gate soon (a close that arrived as a
+  // sent message is handled without the loop seeing a message of its own).
+  virtual void WakeMessageLoop() = 0;
+};
 
-  // Messages to the user. ShowMessageBox is modal (it processes messages until the user closes it).
+// What the user and the developer are told.
+class UserMessages {
+ public:
+  virtual ~UserMessages() = default;
   virtual void TimedMessage(const std::string& text, const std::string& caption, std::int32_t style, WindowHandle owner,
                             std::uint32_t displayMs) = 0;
+  // Modal: it processes messages until the user closes it.
   virtual void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                               WindowHandle owner) = 0;
   // The window that owns message boxes and dialogs (the host's window once it has connected).
   virtual void SetMessageOwner(WindowHandle owner) = 0;
-  // The hourglass while a long step runs; false puts the normal pointer back.
-  virtual void ShowBusyCursor(bool busy) = 0;
   // Closes the program's other windows (message dialogs, the About box, message boxes). With
   // `traceDangling` each window still loaded is named on the trace channel.
   virtual void UnloadOtherWindows(bool traceDangling) = 0;
-
-  // The language: load a table (texts show their numbers in translation mode), look a text up,
-  // translate the main window.
+  // The language: load a table (texts show their numbers in translation mode), look a text up.
   virtual void LoadLanguage(const std::string& language, bool translationMode) = 0;
   virtual std::string GetText(std::int32_t id) = 0;
-  virtual void TranslateMainWindow() = 0;
-
-  // The debug log and the trace channel.
+  // The debug log (and status box) and the trace channel.
   virtual void LogStatus(const std::string& text) = 0;
   virtual bool DebugLogOpen() = 0;
   virtual void CloseDebugLog() = 0;
   virtual void WriteTrace(const std::string& text) = 0;
+};
 
+// Factories, settings, files and the process-wide steps of the start and the end.
+class ControllerServices {
+ public:
+  virtual ~ControllerServices() = default;
   // The settings: load them (returns what the load had to work around) and save them.
   virtual std::vector<std::string> LoadSettings() = 0;
   virtual void SaveSettings() = 0;
@@ -119,12 +135,12 @@ class ControllerPlatform {
   // The sensor access component and what the sensor-list build needs besides it.
   virtual std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool simulate) = 0;
   virtual config::SensorListHost& SensorListHost() = 0;
-
   // The enhancement library, made afresh for every image (its parameters live in the registry
   // below the plug-in's key).
   virtual std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) = 0;
   // The local date and time now.
   virtual image::CaptureTime Now() = 0;
+
   // The files directly in `folder`, and removing one (read-only ones too); false when it stays.
   virtual std::vector<DataFile> ListDataFiles(const std::string& folder) = 0;
   virtual bool DeleteDataFile(const std::string& path) = 0;
@@ -150,15 +166,15 @@ class ControllerPlatform {
   virtual void CreateDeviceNotifier() = 0;
   virtual void ReleaseDeviceNotifier() = 0;
 
-  // Process-wide steps of the start and the end.
   virtual void MakeProgramFolderCurrent() = 0;
   virtual void ReleaseDialogService() = 0;
   virtual void SwitchOffCriticalErrorBoxes() = 0;
-  // Makes the outermost message loop look at the close gate soon (a close that arrived as a
-  // sent message is handled without the loop seeing a message of its own).
-  virtual void WakeMessageLoop() = 0;
-  // Ends the program's message loop once the current message has been handled.
-  virtual void DestroyMainWindow() = 0;
 };
+
+// Everything the controller needs, as one object.
+class ControllerPlatform : public MainWindowView,
+                           public TimersAndWaits,
+                           public UserMessages,
+                           public ControllerServices {};
 
 }  // namespace qx

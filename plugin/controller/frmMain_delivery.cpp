@@ -102,7 +102,8 @@ bool frmMain::GrabFrameFile(cImg& image) {
   const RawExposure exposure{image.sPath, image.ImageID, devices_.Count() > 0 ? image.DeviceID + 1 : 0};
   sendingPath_ = image.sPath;
   const bool sent = finishing_.GrabFrameFile(
-      exposure, [this](ExImageCapturedRecord& record, const image::Image& finished) {
+      exposure,
+      [this](ExImageCapturedRecord& record, const image::Image& finished) {
         return SendFinishedImage(record, finished);
       },
       imageRecord_);
@@ -129,8 +130,8 @@ bool frmMain::SendFinishedImage(ExImageCapturedRecord& record, const image::Imag
   return sent;
 }
 
-bool frmMain::SendLeadImageEx(ExImageCapturedRecord& record, const image::Image& finished,
-                              const std::string& firstText, const std::string& secondText) {
+bool frmMain::SendLeadImageEx(ExImageCapturedRecord& record, const image::Image& finished, const std::string& firstText,
+                              const std::string& secondText) {
   if (!Plugin_) return false;
   if (!finished.Loaded()) {
     ShowDialog("Fatal error: No bitmap in imgLEAD.\r\nIn: SendLeadImageEx()", settings_.OEMName, 1, true);
@@ -167,8 +168,8 @@ void frmMain::AfterDelivery(const cImg& image) {
 }
 
 void frmMain::DeliverWaitingImages() {
-  const bool hostThere = Plugin_ && Plugin_->Initialized() && Plugin_->QX2hWnd() != 0 &&
-                         platform_.IsWindow(Plugin_->QX2hWnd());
+  const bool hostThere =
+      Plugin_ && Plugin_->Initialized() && Plugin_->QX2hWnd() != 0 && platform_.IsWindow(Plugin_->QX2hWnd());
   while (const std::shared_ptr<cImg> entry = queue_.TakeNewestWaiting()) {
     if (!hostThere) {
       entry->State = kImageSent;

@@ -347,8 +347,6 @@ void MainWindow::SetMessageOwner(WindowHandle owner) {
   config::Ui().MessageOwner = IsWindow(owner) ? Hwnd(owner) : nullptr;
 }
 
-void MainWindow::ShowBusyCursor(bool busy) { SetCursor(LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
-
 void MainWindow::UnloadOtherWindows(bool traceDangling) {
   OtherWindows other{Handle(), owner_, {}};
   EnumThreadWindows(GetCurrentThreadId(), &CollectOtherWindow, reinterpret_cast<LPARAM>(&other));

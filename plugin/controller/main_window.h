@@ -66,7 +66,6 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
   void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                       WindowHandle owner) override;
   void SetMessageOwner(WindowHandle owner) override;
-  void ShowBusyCursor(bool busy) override;
   void UnloadOtherWindows(bool traceDangling) override;
   void LoadLanguage(const std::string& language, bool translationMode) override;
   std::string GetText(std::int32_t id) override;

@@ -133,6 +133,90 @@ TEST_F(Controller, ActivationArmsTheSensorAndTheSensorMovesTheStatus) {
   EXPECT_TRUE(platform.Logged("DeviceEvent: 0 Cancelled with code 5"));
 }
 
+TEST_F(Controller, AnExposureTheDataFolderCouldNotTakeIsNamedToTheUser) {
+  Initialize();
+  Arm();
+  const struct {
+    std::string report;
+    std::string text;  // the language text the message starts with
+    std::string where;
+  } cases[] = {
+      {std::string(sensor::kImageKeptPrefix) + "C:\\Kept\\a.raw", "text 2160", "C:\\Kept\\a.raw"},
+      {std::string(sensor::kImageIncompletePrefix) + "C:\\Kept\\b.part", "text 2170", "C:\\Kept\\b.part"},
+      {std::string(sensor::kImageNotWrittenPrefix) + "disk full", "text 2180", "disk full"},
+  };
+  for (const auto& c : cases) {
+    port.Dialogs.clear();
+    form->DeviceEvent(0, c.report);
+    ASSERT_EQ(port.Dialogs.size(), 1u) << c.report;
+    EXPECT_EQ(port.Dialogs[0], c.text + "\r\n" + c.where);
+    EXPECT_EQ(platform.Traces.back(), "frmMain: " + c.report);
+  }
+  // An ordinary report tells the user nothing.
+  port.Dialogs.clear();
+  form->DeviceEvent(0, "Image kept");
+  EXPECT_TRUE(port.Dialogs.empty());
+}
+
+TEST_F(Controller, AnySensorNumberFromTheHostIsTakenWithoutOverflow) {
+  Initialize();
+  for (const std::int32_t n : {INT32_MIN, -1, INT32_MAX}) {
+    sensor->Activated.clear();
+    sensor->Active = false;
+    Command(cmd::ActivateCapture, static_cast<std::uint32_t>(n));
+    if (n < 0) {
+      EXPECT_TRUE(sensor->Activated.empty()) << n;  // no sensor has that number
+      EXPECT_EQ(LastStatus(), "16") << n;
+    } else {
+      EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{INT32_MAX - 1}));
+    }
+  }
+}
+
+TEST_F(Controller, PhwNamingNoWindowIsIgnoredAndTheHostsWindowIsStillAdopted) {
+  Settings("PHW:12345");  // no such window
+  EXPECT_EQ(form->HostWindow(), 0u);
+  Initialize();
+  EXPECT_EQ(form->HostWindow(), kHost);
+}
+
+TEST_F(Controller, ASensorPluggedInBeforeInitializeIsListedAndArmedWhenTheHostAsks) {
+  sensor->Serials.clear();
+  form->OnTimer(ControllerTimer::tmrReInit);  // nothing yet
+  sensor->Serials = {"4001"};
+  form->SysInfo_DeviceArrival(5, "\\\\?\\USB#VID_5158&PID_4400#4001#{6c477250-0aed-44a8-95b7-992dca6c7cb9}");
+  form->OnTimer(ControllerTimer::tmrReInit);
+  EXPECT_EQ(form->Devices().Count(), 1);
+  EXPECT_TRUE(sensor->Activated.empty());
+  EXPECT_TRUE(port.Dialogs.empty());  // no "Plugin not initialized"
+  EXPECT_NE(form->Plugin()->StatusCode(), status::Busy);
+  Initialize();
+  Command(cmd::GetCapabilities);
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0}));
+}
+
+TEST_F(Controller, ASensorTheComponentStillReportsArmedIsDisarmedNotRetriedForEver) {
+  Initialize();
+  sensor->Active = true;  // armed, though the controller's own mark is clear
+  ASSERT_FALSE(form->SensorOpen());
+  Command(cmd::ActivateCapture, 1);
+  EXPECT_GE(sensor->Deactivations, 1);  // disarmed by the stop, then armed after it
+  form->OnTimer(ControllerTimer::tmrGetStatus);
+  EXPECT_EQ(sensor->Activated, (std::vector<std::int32_t>{0}));
+}
+
+TEST_F(Controller, ASensorThatStaysArmedIsToldAgainThenGivenUpOnNotRetriedEveryInterval) {
+  Initialize();
+  sensor->Active = true;
+  sensor->StaysArmed = true;
+  Command(cmd::ActivateCapture, 1);
+  EXPECT_GE(sensor->Deactivations, 10);  // once a second for the stop's ten seconds
+  EXPECT_TRUE(sensor->Activated.empty());
+  EXPECT_FALSE(platform.Running(ControllerTimer::tmrGetStatus));  // nothing rescheduled
+  EXPECT_TRUE(platform.Logged("The sensor did not disarm; it was not armed again"));
+  EXPECT_EQ(LastStatus(), "16");
+}
+
 TEST_F(Controller, StopDisarmsWaitsAndSettles) {
   Initialize();
   Arm();
@@ -840,18 +924,18 @@ struct EventOrderCase {
 class EventOrder : public Images {
  public:
   using Images::Command;
+  using Images::folder;
+  using Images::form;
   using Images::ImageMessages;
   using Images::Initialize;
-  using Images::Settings;
-  using Images::SetUp;
-  using Images::Statuses;
-  using Images::TearDown;
-  using Images::folder;
-  using Images::settings;
-  using Images::form;
   using Images::platform;
   using Images::port;
   using Images::sensor;
+  using Images::Settings;
+  using Images::settings;
+  using Images::SetUp;
+  using Images::Statuses;
+  using Images::TearDown;
   void Tick(ControllerTimer t) { form->OnTimer(t); }
   void Expose(const std::string& raw) {
     sensor->Active = false;  // one exposure per arming

@@ -26,6 +26,7 @@ class FakeSensor : public sensor::SensorComponent {
   bool Active = false;
   bool Busy = false;
   bool ThrowOnDeactivate = false;
+  bool StaysArmed = false;              // a sensor that does not let go whatever it is told
   std::vector<std::int32_t> Activated;  // indexes, in call order
   int Deactivations = 0;
   int Resets = 0;
@@ -50,7 +51,7 @@ class FakeSensor : public sensor::SensorComponent {
   void Deactivate(std::int32_t) override {
     ++Deactivations;
     if (ThrowOnDeactivate) throw std::runtime_error("the sensor did not answer");
-    Active = false;
+    if (!StaysArmed) Active = false;
   }
   void ResetDevices() override {
     ++Resets;
@@ -167,7 +168,6 @@ class FakePlatform : public ControllerPlatform {
     RunWaiting();  // a message box processes messages until the user closes it
   }
   void SetMessageOwner(WindowHandle) override {}
-  void ShowBusyCursor(bool) override {}
   void UnloadOtherWindows(bool) override { ++OtherWindowsClosed; }
   void LoadLanguage(const std::string&, bool) override {}
   std::string GetText(std::int32_t id) override { return "text " + std::to_string(id); }
