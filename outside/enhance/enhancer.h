@@ -17,6 +17,7 @@
 
 #include "common/registry/settings_registry.h"
 #include "outside/enhance/enhance_params.h"
+#include "outside/enhance/enhancement_library.h"
 #include "outside/enhance/parameter_store.h"
 #include "outside/image/image.h"
 #include "outside/image/sensor_range.h"
@@ -27,13 +28,6 @@ inline constexpr std::int32_t kModeEnhance = 0;
 inline constexpr std::int32_t kModeConvertOnly = 99;
 inline constexpr std::uint32_t kPreviewSide = 256;
 
-class QXEnhancEvents {
- public:
-  virtual ~QXEnhancEvents() = default;
-  virtual void DefaultsNeededForDevice(std::int32_t DeviceID) = 0;
-  virtual void RegistryValuesEmptyForDevice(std::int32_t DeviceID) = 0;
-};
-
 // "C:\data\20150929_074929_1004_1500.raw" -> "C:\data\20150929_074929_1004_1500_preview.tif"
 // (the base name, folder kept, with "_preview.tif"). Whoever removes old raw files removes
 // the preview beside each of them too.
@@ -43,11 +37,17 @@ std::string PreviewPathFor(const std::string& rawPath);
 // (nothing is left behind then).
 bool WritePreviewFile(const image::Bitmap& finished, const std::string& path, const std::string& software);
 
-class Enhancer {
+class Enhancer : public EnhancementLibrary {
  public:
   Enhancer(registry::RegistryBackend& backend, std::string pluginKey);
 
-  void Advise(QXEnhancEvents* events) { events_ = events; }
+  void Advise(QXEnhancEvents* events) override { events_ = events; }
+  void SetNames(const std::string& oemName, const std::string& modelName) override {
+    OEMName = oemName;
+    ModelName = modelName;
+  }
+  void SetBitDepth(std::int16_t bits) override { BitDepth = bits; }
+  void SetPreviewPath(const std::string& path) override { PreviewPath = path; }
 
   std::string OEMName;  // written as the Software of the files made
   std::string ModelName;
@@ -65,7 +65,7 @@ class Enhancer {
   // (wanted, PreviewPath set and the image finished): the caller writes it with WritePreview
   // once the image has been handed over, so the host does not wait for it.
   image::ImageError EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, image::Bitmap& finished,
-                                 bool& savePreview);
+                                 bool& savePreview) override;
 
   // Writes the preview of a finished image to PreviewPath (an 8-bit TIFF file whose longer
   // side is at most kPreviewSide pixels); false when there is nowhere to write it or it failed.
@@ -73,10 +73,10 @@ class Enhancer {
 
   // Stores one parameter of a device. Unknown numbers and values out of range are refused
   // (false) and change nothing; a value that cannot be written is still used for this object.
-  bool SetDeviceValue(std::int32_t DeviceID, std::int32_t number, std::int32_t value);
+  bool SetDeviceValue(std::int32_t DeviceID, std::int32_t number, std::int32_t value) override;
 
   // The complete set the device works with now (loads it, raising the events, when needed).
-  const DeviceParameters& Parameters(std::int32_t DeviceID);
+  const DeviceParameters& Parameters(std::int32_t DeviceID) override;
 
  private:
   ParameterStore store_;

@@ -17,7 +17,7 @@ constexpr int kFirstEditId = 1000;
 
 class SettingsDialog : public win::Window {
  public:
-  SettingsDialog(Enhancer& library, const SettingsDialogRequest& request, const SettingsTexts& texts)
+  SettingsDialog(EnhancementLibrary& library, const SettingsDialogRequest& request, const SettingsTexts& texts)
       : library_(library), request_(request), texts_(texts) {}
   ~SettingsDialog() override { Destroy(); }
 
@@ -140,7 +140,7 @@ class SettingsDialog : public win::Window {
     return win::Window::HandleMessage(msg, wParam, lParam);
   }
 
-  Enhancer& library_;
+  EnhancementLibrary& library_;
   SettingsDialogRequest request_;
   SettingsTexts texts_;
   std::vector<Row> rows_;
@@ -154,7 +154,8 @@ class SettingsDialog : public win::Window {
 
 }  // namespace
 
-std::int32_t ShowSettingsDialog(Enhancer& library, const SettingsDialogRequest& request, const SettingsTexts& texts) {
+std::int32_t ShowSettingsDialog(EnhancementLibrary& library, const SettingsDialogRequest& request,
+                                const SettingsTexts& texts) {
   SettingsDialog dialog(library, request, texts);
   if (!dialog.Open()) return 0;
   win::RunModal(dialog.Handle(), request.Owner, [&] { return dialog.Done(); });

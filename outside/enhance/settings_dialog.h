@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "outside/enhance/enhancer.h"
+#include "outside/enhance/enhancement_library.h"
 #include "outside/enhance/settings_form.h"
 
 namespace qx::enhance {
@@ -24,6 +24,7 @@ struct SettingsDialogRequest {
 };
 
 // Shows the dialog modally; 1 when it was closed with OK (and the values stored), else 0.
-std::int32_t ShowSettingsDialog(Enhancer& library, const SettingsDialogRequest& request, const SettingsTexts& texts);
+std::int32_t ShowSettingsDialog(EnhancementLibrary& library, const SettingsDialogRequest& request,
+                                const SettingsTexts& texts);
 
 }  // namespace qx::enhance

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "outside/enhance/enhancer.h"
+#include "outside/enhance/enhancement_library.h"
 #include "outside/image/capture_time.h"
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/devices.h"
@@ -137,7 +137,7 @@ class ControllerServices {
   virtual config::SensorListHost& SensorListHost() = 0;
   // The enhancement library, made afresh for every image (its parameters live in the registry
   // below the plug-in's key).
-  virtual std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) = 0;
+  virtual std::unique_ptr<enhance::EnhancementLibrary> CreateEnhancer(const std::string& pluginKey) = 0;
   // The local date and time now.
   virtual image::CaptureTime Now() = 0;
 
@@ -159,8 +159,8 @@ class ControllerServices {
   virtual SetupDialogOutcome ShowSetupDialog() = 0;
   virtual void UnloadSetupDialog() = 0;
   // The enhancement library's settings dialog for device 0 over `owner`, modal.
-  virtual void ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string& title, WindowHandle owner,
-                                             bool keepOnTop) = 0;
+  virtual void ShowEnhancementSettingsDialog(enhance::EnhancementLibrary& library, const std::string& title,
+                                             WindowHandle owner, bool keepOnTop) = 0;
   // The notifier of device arrivals and removals (SysInfo_DeviceArrival ...), from the start-up
   // to the unload.
   virtual void CreateDeviceNotifier() = 0;

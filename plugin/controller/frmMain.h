@@ -224,8 +224,8 @@ class frmMain : public PluginEvents,
   // FinishingHost: what the image finishing asks of the controller.
   void ShowMessageDialog(const std::string& text, std::int32_t style, bool annoying) override;
   void ShowMessageBox(const std::string& text) override;
-  std::unique_ptr<enhance::Enhancer> CreateEnhancer() override;
-  void AnswerEnhancerEvent(enhance::Enhancer& library, std::int32_t DeviceID, bool defaultsNeeded) override;
+  std::unique_ptr<enhance::EnhancementLibrary> CreateEnhancer() override;
+  void AnswerEnhancerEvent(enhance::EnhancementLibrary& library, std::int32_t DeviceID, bool defaultsNeeded) override;
   image::CaptureTime Now() override { return platform_.Now(); }
   void LogStatus(const std::string& text) override { platform_.LogStatus(text); }
 
@@ -291,8 +291,8 @@ class frmMain : public PluginEvents,
   // The finishing of images, with the working and finished image (leadIMG).
   ImageFinishing finishing_{settings_, *this};
   ExImageCapturedRecord imageRecord_;
-  std::string sendingPath_;           // the raw file of the image being delivered
-  enhance::Enhancer* QXE_ = nullptr;  // only while an image is enhanced
+  std::string sendingPath_;                     // the raw file of the image being delivered
+  enhance::EnhancementLibrary* QXE_ = nullptr;  // only while an image is enhanced
 
   // Process-wide flags of the controller.
   bool CaptureEnabled_ = false;

@@ -234,7 +234,9 @@ void frmMain::ShowMessageBox(const std::string& text) {
   platform_.ShowMessageBox(text, settings_.ProductName, MessageIcon::Exclamation, MessageOwner_);
 }
 
-std::unique_ptr<enhance::Enhancer> frmMain::CreateEnhancer() { return platform_.CreateEnhancer(settings_.PluginKey); }
+std::unique_ptr<enhance::EnhancementLibrary> frmMain::CreateEnhancer() {
+  return platform_.CreateEnhancer(settings_.PluginKey);
+}
 
 namespace {
 
@@ -245,13 +247,13 @@ constexpr std::int32_t kDefaults[][2] = {{4, 0}, {17, 500}, {18, 3}, {16, 0}, {5
 constexpr std::int32_t kEmptyValues[][2] = {{4, 0}, {5, 0}, {3, 100}, {8, 0}, {7, 0}, {0, 0}, {6, 0}};
 
 template <std::size_t N>
-void SetValues(enhance::Enhancer& library, std::int32_t DeviceID, const std::int32_t (&pairs)[N][2]) {
+void SetValues(enhance::EnhancementLibrary& library, std::int32_t DeviceID, const std::int32_t (&pairs)[N][2]) {
   for (const auto& pair : pairs) library.SetDeviceValue(DeviceID, pair[0], pair[1]);
 }
 
 }  // namespace
 
-void frmMain::AnswerEnhancerEvent(enhance::Enhancer& library, std::int32_t DeviceID, bool defaultsNeeded) {
+void frmMain::AnswerEnhancerEvent(enhance::EnhancementLibrary& library, std::int32_t DeviceID, bool defaultsNeeded) {
   if (defaultsNeeded)
     SetValues(library, DeviceID, kDefaults);
   else

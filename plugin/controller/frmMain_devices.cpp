@@ -29,7 +29,8 @@ class SetupDialogScope {
 // one before (a settings dialog open while an image is finished) comes back afterwards.
 class EnhancerInUse {
  public:
-  EnhancerInUse(enhance::Enhancer*& slot, enhance::Enhancer& library, enhance::QXEnhancEvents* events)
+  EnhancerInUse(enhance::EnhancementLibrary*& slot, enhance::EnhancementLibrary& library,
+                enhance::QXEnhancEvents* events)
       : slot_(slot), previous_(slot), library_(library) {
     slot_ = &library_;
     library_.Advise(events);
@@ -42,9 +43,9 @@ class EnhancerInUse {
   EnhancerInUse& operator=(const EnhancerInUse&) = delete;
 
  private:
-  enhance::Enhancer*& slot_;
-  enhance::Enhancer* previous_;
-  enhance::Enhancer& library_;
+  enhance::EnhancementLibrary*& slot_;
+  enhance::EnhancementLibrary* previous_;
+  enhance::EnhancementLibrary& library_;
 };
 
 }  // namespace
@@ -199,11 +200,10 @@ void frmMain::SetSetupActive(bool active) {
 void frmMain::cmdEnhance_Click(WindowHandle owner) {
   if (released_) return;
   Guarded("frmSetup.cmdEnhance", ErrorReport::MessageBox, [&] {
-    std::unique_ptr<enhance::Enhancer> qxe = platform_.CreateEnhancer(settings_.PluginKey);
+    std::unique_ptr<enhance::EnhancementLibrary> qxe = platform_.CreateEnhancer(settings_.PluginKey);
     if (!qxe) return;
     EnhancerInUse inUse(QXE_, *qxe, this);
-    qxe->OEMName = settings_.OEMName;
-    qxe->ModelName = settings_.ModelName;
+    qxe->SetNames(settings_.OEMName, settings_.ModelName);
     platform_.ShowEnhancementSettingsDialog(*qxe, settings_.OEMName, owner, settings_.Visible == 1);
   });
 }

@@ -19,7 +19,7 @@ constexpr std::uint32_t kTallImage = 1600;
 // Passes the enhancement library's requests for parameters to the host, for one image.
 class EnhancerEvents : public enhance::QXEnhancEvents {
  public:
-  EnhancerEvents(FinishingHost& host, enhance::Enhancer& library) : host_(host), library_(library) {
+  EnhancerEvents(FinishingHost& host, enhance::EnhancementLibrary& library) : host_(host), library_(library) {
     library_.Advise(this);
   }
   ~EnhancerEvents() override { library_.Advise(nullptr); }
@@ -33,7 +33,7 @@ class EnhancerEvents : public enhance::QXEnhancEvents {
 
  private:
   FinishingHost& host_;
-  enhance::Enhancer& library_;
+  enhance::EnhancementLibrary& library_;
 };
 
 }  // namespace
@@ -96,13 +96,12 @@ bool ImageFinishing::GrabFrameLead(const RawExposure& exposure, const SendFinish
 
 bool ImageFinishing::Enhance(const RawExposure& exposure) {
   // Made afresh for this image and released after it.
-  std::unique_ptr<enhance::Enhancer> qxe = host_.CreateEnhancer();
+  std::unique_ptr<enhance::EnhancementLibrary> qxe = host_.CreateEnhancer();
   if (!qxe) return false;
   EnhancerEvents events(host_, *qxe);
-  qxe->OEMName = settings_.OEMName;
-  qxe->ModelName = settings_.ModelName;
-  qxe->BitDepth = settings_.BitDepth;
-  qxe->PreviewPath = enhance::PreviewPathFor(exposure.Path);
+  qxe->SetNames(settings_.OEMName, settings_.ModelName);
+  qxe->SetBitDepth(settings_.BitDepth);
+  qxe->SetPreviewPath(enhance::PreviewPathFor(exposure.Path));
   std::int32_t mode = settings_.Enhance ? enhance::kModeEnhance : enhance::kModeConvertOnly;
   bool previewDue = settings_.SavePreview;
   image::BitmapHandle bitmap = leadIMG_.Handle();

@@ -39,9 +39,10 @@ class FinishingHost {
   virtual void ShowMessageBox(const std::string& text) = 0;
   // The enhancement library, made afresh for every image; null when it cannot be had (the image
   // is then delivered unenhanced).
-  virtual std::unique_ptr<enhance::Enhancer> CreateEnhancer() = 0;
+  virtual std::unique_ptr<enhance::EnhancementLibrary> CreateEnhancer() = 0;
   // The enhancement library asks for its parameters; the host answers on `library`.
-  virtual void AnswerEnhancerEvent(enhance::Enhancer& library, std::int32_t DeviceID, bool defaultsNeeded) = 0;
+  virtual void AnswerEnhancerEvent(enhance::EnhancementLibrary& library, std::int32_t DeviceID,
+                                   bool defaultsNeeded) = 0;
   // The local date and time now (for a raw file whose name carries none).
   virtual image::CaptureTime Now() = 0;
 };

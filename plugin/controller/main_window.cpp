@@ -410,7 +410,7 @@ std::unique_ptr<sensor::SensorComponent> MainWindow::CreateSensorComponent(bool 
   return component;
 }
 
-std::unique_ptr<enhance::Enhancer> MainWindow::CreateEnhancer(const std::string& pluginKey) {
+std::unique_ptr<enhance::EnhancementLibrary> MainWindow::CreateEnhancer(const std::string& pluginKey) {
   return std::make_unique<enhance::QXEnhanc>(pluginKey);
 }
 
@@ -496,8 +496,8 @@ SetupDialogOutcome MainWindow::ShowSetupDialog() {
 
 void MainWindow::UnloadSetupDialog() { setup_.reset(); }
 
-void MainWindow::ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string& title, WindowHandle owner,
-                                               bool keepOnTop) {
+void MainWindow::ShowEnhancementSettingsDialog(enhance::EnhancementLibrary& library, const std::string& title,
+                                               WindowHandle owner, bool keepOnTop) {
   enhance::ShowSettingsDialog(library, {title, 0, Hwnd(owner), keepOnTop},
                               config::EnhanceSettingsTexts(config::TheLanguages().Table()));
 }

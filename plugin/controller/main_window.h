@@ -78,7 +78,7 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
   void SaveSettings() override;
   std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool simulate) override;
   config::SensorListHost& SensorListHost() override { return sensorListHost_; }
-  std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) override;
+  std::unique_ptr<enhance::EnhancementLibrary> CreateEnhancer(const std::string& pluginKey) override;
   image::CaptureTime Now() override;
   std::vector<DataFile> ListDataFiles(const std::string& folder) override;
   bool DeleteDataFile(const std::string& path) override;
@@ -88,7 +88,7 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
   bool LoadSetupDialog() override;
   SetupDialogOutcome ShowSetupDialog() override;
   void UnloadSetupDialog() override;
-  void ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string& title, WindowHandle owner,
+  void ShowEnhancementSettingsDialog(enhance::EnhancementLibrary& library, const std::string& title, WindowHandle owner,
                                      bool keepOnTop) override;
   void CreateDeviceNotifier() override;
   void ReleaseDeviceNotifier() override;

@@ -889,7 +889,7 @@ TEST_F(Images, TheEnhancementSettingsGetTheControllersAnswersEvenWhenAnImageIsFi
   Initialize();
   const std::string raw = WriteRaw(folder, "20150929_074929", 64, 64);
   settings.Visible = 1;
-  platform.WhileEnhanceDialogShows = [&](enhance::Enhancer& library) {
+  platform.WhileEnhanceDialogShows = [&](enhance::EnhancementLibrary& library) {
     // An image finished while the dialog is open uses its own enhancement object ...
     form->ImportFromfile(raw);
     form->OnTimer(ControllerTimer::pollTimer);

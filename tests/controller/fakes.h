@@ -122,7 +122,7 @@ class FakePlatform : public ControllerPlatform {
     bool KeepOnTop;
   };
   std::vector<EnhanceDialog> EnhanceDialogs;
-  std::function<void(enhance::Enhancer&)> WhileEnhanceDialogShows;
+  std::function<void(enhance::EnhancementLibrary&)> WhileEnhanceDialogShows;
   bool Notifier = false;
 
   WindowHandle MainWindowHandle() override { return kMain; }
@@ -185,7 +185,7 @@ class FakePlatform : public ControllerPlatform {
   }
   void SaveSettings() override { ++Saves; }
   std::unique_ptr<sensor::SensorComponent> CreateSensorComponent(bool) override { return std::move(NextSensor); }
-  std::unique_ptr<enhance::Enhancer> CreateEnhancer(const std::string& pluginKey) override {
+  std::unique_ptr<enhance::EnhancementLibrary> CreateEnhancer(const std::string& pluginKey) override {
     ++Enhancers;
     return std::make_unique<enhance::Enhancer>(Registry, pluginKey);
   }
@@ -225,7 +225,7 @@ class FakePlatform : public ControllerPlatform {
     return SetupOutcome;
   }
   void UnloadSetupDialog() override { SetupLoaded = false; }
-  void ShowEnhancementSettingsDialog(enhance::Enhancer& library, const std::string&, WindowHandle owner,
+  void ShowEnhancementSettingsDialog(enhance::EnhancementLibrary& library, const std::string&, WindowHandle owner,
                                      bool keepOnTop) override {
     EnhanceDialogs.push_back({owner, keepOnTop});
     if (WhileEnhanceDialogShows) WhileEnhanceDialogShows(library);
