@@ -79,7 +79,6 @@ MainWindow::~MainWindow() {
   SysInfo_.reset();  // it subclasses the owner window
   Destroy();
   if (owner_) DestroyWindow(owner_);
-  if (font_) DeleteObject(font_);
 }
 
 bool MainWindow::Create() {
@@ -115,12 +114,13 @@ bool MainWindow::Create() {
 }
 
 void MainWindow::CreateControls() {
-  font_ = CreateFontA(-win::TwipsToPixels(Handle(), 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
+  font_.Reset(CreateFontA(-win::TwipsToPixels(Handle(), 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_SWISS, "Tahoma"));
   const auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, std::int32_t tag) {
     HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(), nullptr,
                              instance_, nullptr);
-    if (c && font_) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (c && font_) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     if (c && tag) config::SetTag(c, tag);
     return c;
   };
