@@ -3,7 +3,7 @@
 #include <adoint.h>
 
 #include "common/com/bstr_text.h"
-#include "conn/com_error.h"
+#include "conn/com_failure.h"
 
 namespace qx::conn {
 

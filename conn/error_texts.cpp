@@ -4,6 +4,15 @@
 
 namespace qx::conn {
 
+const char* ErrorNumberName(std::int32_t number) {
+  switch (number) {
+    case kConnectionNotOpen: return "ConnectionNotOpen";
+    case kTestQueryFailed: return "TestQueryFailed";
+    case kOpenFailed: return "OpenFailed";
+    default: return "Unknown";
+  }
+}
+
 namespace {
 
 const char kCrLf[] = "\r\n";

@@ -16,6 +16,9 @@ enum ErrorNumber : std::int32_t {
   kOpenFailed = -73,
 };
 
+// "OpenFailed" and so on; "Unknown" for any other number (a database layer's own).
+const char* ErrorNumberName(std::int32_t number);
+
 // An error with the number, source and description a COM caller receives.
 class ConnError : public std::runtime_error {
  public:

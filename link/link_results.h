@@ -33,6 +33,12 @@ enum InitResult : std::int32_t {
   kInitProviderMissing = -5,
 };
 
+// "TimedOut" and so on, for traces and messages. A number that operations share names both
+// meanings ("MissingArgument/LogoutTimedOut"); "Unknown" for a value outside the set.
+const char* ApplResultName(std::int32_t result);
+// "NoAnswer" and so on; "Unknown" for a value outside the set.
+const char* InitResultName(std::int32_t result);
+
 // The error number an operation raises (with the source "QXLink.Appl." + operation).
 inline constexpr std::int32_t kRaisedError = -100;
 

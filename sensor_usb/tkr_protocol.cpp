@@ -5,6 +5,19 @@
 
 namespace tkr {
 
+const char* ResultName(std::int32_t result) {
+  switch (result) {
+    case kOk: return "Ok";
+    case kIncomplete: return "Incomplete";
+    case kInvalidHandle: return "InvalidHandle";
+    case kNoMemory: return "NoMemory";
+    case kTimeout: return "Timeout";
+    case kInvalidParameter: return "InvalidParameter";
+    case kDummyFrame: return "DummyFrame";
+    default: return "SystemError";
+  }
+}
+
 std::uint32_t TickCount(double t, bool limit) {
   if (std::isnan(t)) return 0;
   if (limit && t > 10000.0) t = 10000.0;

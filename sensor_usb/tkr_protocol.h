@@ -19,6 +19,10 @@ enum Result : std::int32_t {
   kDummyFrame = 65,        // the forced trigger answered with the dummy-frame marker
 };
 
+// "Timeout" and so on, for traces and messages; "SystemError" for a value not listed (a system
+// error code passed through).
+const char* ResultName(std::int32_t result);
+
 #pragma pack(push, 4)
 // Parameters passed in by the caller with every command.
 struct SensorParams {

@@ -5,6 +5,25 @@
 
 namespace qx::registry {
 
+const char* WriteResultName(WriteResult result) {
+  switch (result) {
+    case WriteResult::Written: return "Written";
+    case WriteResult::KeyFailed: return "KeyFailed";
+    case WriteResult::ValueFailed: return "ValueFailed";
+  }
+  return "Unknown";
+}
+
+const char* WriteStatusName(std::int32_t status) {
+  switch (status) {
+    case kWritten: return "Written";
+    case kNothingToDo: return "NothingToDo";
+    case kKeyNotCreated: return "KeyNotCreated";
+    case kValueNotWritten: return "ValueNotWritten";
+    default: return "Unknown";
+  }
+}
+
 namespace {
 
 const char kDefaults[] = "DefaultUserSettings";

@@ -36,6 +36,8 @@ struct RawValue {
 };
 
 enum class WriteResult { Written, KeyFailed, ValueFailed };
+// "KeyFailed" and so on; "Unknown" for a value outside the set.
+const char* WriteResultName(WriteResult result);
 
 class RegistryBackend {
  public:
@@ -56,6 +58,8 @@ enum WriteStatus : std::int16_t {
   kKeyNotCreated = 2,
   kValueNotWritten = 3,
 };
+// "KeyNotCreated" and so on; "Unknown" for a value outside the set.
+const char* WriteStatusName(std::int32_t status);
 
 class SettingsRegistry {
  public:

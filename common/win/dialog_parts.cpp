@@ -1,15 +1,17 @@
 #include "common/win/dialog_parts.h"
 
+#include <vector>
+
 #include "common/win/window.h"
 
 namespace qx::win {
 
 HFONT DialogFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
-HWND AddChild(HWND parent, const char* cls, const std::string& text, DWORD style, int id, DWORD exStyle) {
+HWND AddChild(HWND parent, const char* cls, const std::string& text, DWORD style, int id, DWORD exStyle, HFONT font) {
   HWND w = CreateWindowExA(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisInstance(), nullptr);
-  if (w) SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
+  if (w && font) SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return w;
 }
 
@@ -70,9 +72,48 @@ void SizeClientAndCentre(HWND window, int width, int height, HWND over) {
   SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void RunModal(HWND dialog, HWND owner, const std::function<bool()>& done) {
-  const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
-  if (disableOwner) EnableWindow(owner, FALSE);
+namespace {
+
+// While a modal window shows, the windows of its scope take no input; they are enabled again
+// when it goes (those that were enabled before and still exist).
+class DisabledWhileModal {
+ public:
+  DisabledWhileModal(HWND dialog, HWND owner, ModalScope scope) : dialog_(dialog) {
+    if (scope == ModalScope::ThreadWindows)
+      EnumThreadWindows(GetCurrentThreadId(), &DisabledWhileModal::Disable, reinterpret_cast<LPARAM>(this));
+    else if (owner && IsWindow(owner))
+      Disable(owner, reinterpret_cast<LPARAM>(this));
+  }
+  ~DisabledWhileModal() { Enable(); }
+  DisabledWhileModal(const DisabledWhileModal&) = delete;
+  DisabledWhileModal& operator=(const DisabledWhileModal&) = delete;
+
+  // Enables them again now (at most once); false when there were none.
+  bool Enable() {
+    const bool any = !disabled_.empty();
+    for (HWND w : disabled_)
+      if (IsWindow(w)) EnableWindow(w, TRUE);
+    disabled_.clear();
+    return any;
+  }
+
+ private:
+  static BOOL CALLBACK Disable(HWND w, LPARAM self) {
+    auto* me = reinterpret_cast<DisabledWhileModal*>(self);
+    if (w != me->dialog_ && IsWindowEnabled(w)) {
+      EnableWindow(w, FALSE);
+      me->disabled_.push_back(w);
+    }
+    return TRUE;
+  }
+  HWND dialog_;
+  std::vector<HWND> disabled_;
+};
+
+}  // namespace
+
+void RunModal(HWND dialog, HWND owner, const std::function<bool()>& done, ModalScope scope) {
+  DisabledWhileModal disabled(dialog, owner, scope);
   ShowWindow(dialog, SW_SHOW);
   SetForegroundWindow(dialog);
   MSG m;
@@ -87,10 +128,8 @@ void RunModal(HWND dialog, HWND owner, const std::function<bool()>& done) {
     DispatchMessageA(&m);
   }
   // The owner comes back before the dialog goes, so that it is the window activated next.
-  if (disableOwner && IsWindow(owner)) {
-    EnableWindow(owner, TRUE);
-    if (IsWindowVisible(owner)) SetActiveWindow(owner);
-  }
+  if (disabled.Enable() && scope == ModalScope::Owner && IsWindow(owner) && IsWindowVisible(owner))
+    SetActiveWindow(owner);
 }
 
 }  // namespace qx::win

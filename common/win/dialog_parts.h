@@ -12,8 +12,10 @@ namespace qx::win {
 // The font of our dialogs (the system's default GUI font).
 HFONT DialogFont();
 
-// A child control of `parent` with the dialog font; null when it cannot be made.
-HWND AddChild(HWND parent, const char* cls, const std::string& text, DWORD style, int id, DWORD exStyle = 0);
+// A child control of `parent` in `font` (the dialog font unless told); null when it cannot be
+// made.
+HWND AddChild(HWND parent, const char* cls, const std::string& text, DWORD style, int id, DWORD exStyle = 0,
+              HFONT font = DialogFont());
 
 // Width and height in pixels of `text` (one line) in the font of `control`.
 SIZE MeasureText(HWND control, const std::string& text);
@@ -33,9 +35,18 @@ void Place(HWND control, int x, int y, int width, int height);
 // screen when null).
 void SizeClientAndCentre(HWND window, int width, int height, HWND over);
 
-// Shows `dialog` and processes the thread's messages (keyboard navigation through the dialog)
-// until `done` says so or the dialog is gone; `owner` is disabled meanwhile. A WM_QUIT ends the
-// loop and is posted again for the loop outside.
-void RunModal(HWND dialog, HWND owner, const std::function<bool()>& done);
+// Which windows take no input while a modal window shows.
+enum class ModalScope {
+  Owner,          // its owner (a dialog over the window it was opened from)
+  ThreadWindows,  // every other top-level window of the thread (the plug-in's message box)
+};
+
+// The one modal loop of our windows. Shows `dialog` and processes the thread's messages
+// (keyboard navigation through the dialog) until `done` says so or the dialog is gone; the
+// windows of `scope` are disabled meanwhile and enabled again afterwards (those that were enabled
+// before and still exist). The close rule: a close of the program ends the loop, either because
+// it destroyed the dialog or as a WM_QUIT, which is posted again for the loop outside. The
+// dialog itself is left to its caller.
+void RunModal(HWND dialog, HWND owner, const std::function<bool()>& done, ModalScope scope = ModalScope::Owner);
 
 }  // namespace qx::win

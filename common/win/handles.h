@@ -16,6 +16,7 @@ inline void FreeGlobalMemory(HGLOBAL h) { GlobalFree(h); }
 inline void FreeLocalMemory(HLOCAL h) { LocalFree(h); }
 inline void UnregisterNotification(HDEVNOTIFY h) { UnregisterDeviceNotification(h); }
 inline void DeleteGdiObject(HGDIOBJ h) { DeleteObject(h); }
+inline void DeleteFontObject(HFONT f) { DeleteObject(f); }
 // Both NULL and INVALID_HANDLE_VALUE mean "no handle".
 inline bool IsHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -35,6 +36,9 @@ using LocalMemory = Unique<HLOCAL, &FreeLocalMemory>;
 using UniqueDeviceNotification = Unique<HDEVNOTIFY, &UnregisterNotification>;
 // A font, pen, brush or bitmap the code created, deleted with DeleteObject.
 using UniqueGdiObject = Unique<HGDIOBJ, &DeleteGdiObject>;
+// A font the code created with CreateFont, deleted with DeleteObject (typed, so it goes to
+// WM_SETFONT and SelectObject without a cast).
+using UniqueFont = Unique<HFONT, &DeleteFontObject>;
 
 // A lock on a movable global memory block: Get() is the block's address while it is locked.
 // Reset() unlocks early; the block itself belongs to its own owner.

@@ -44,14 +44,19 @@ std::string Modified(const std::string& path) {
   return std::string(date) + " " + time;
 }
 
-HWND Label(HWND parent, const char* text, int x, int y, int w, int h) {
-  return CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, w, h, parent, nullptr,
-                         Ui().Instance, nullptr);
+// The box keeps the system font it has always shown.
+HFONT AboutFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
+
+HWND Label(HWND parent, const std::string& text, int x, int y, int w, int h) {
+  HWND label = win::AddChild(parent, "STATIC", text, SS_LEFT | SS_NOPREFIX, 0, 0, AboutFont());
+  win::Place(label, x, y, w, h);
+  return label;
 }
 
 HWND Button(HWND parent, const char* text, int id, int x, int y, int w, int h) {
-  return CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, w, h, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Ui().Instance, nullptr);
+  HWND button = win::AddChild(parent, "BUTTON", text, WS_TABSTOP | BS_PUSHBUTTON, id, 0, AboutFont());
+  win::Place(button, x, y, w, h);
+  return button;
 }
 
 // Switches the file-system redirection of the 32-bit subsystem off for the thread while it lives.
@@ -166,16 +171,14 @@ void frmAbout::CreateControls() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const HWND parent = Handle();
-  Label(parent, s.OEMName.c_str(), 12, 12, 396, 20);  // lblTitle
+  Label(parent, s.OEMName, 12, 12, 396, 20);  // lblTitle
   const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
                               std::to_string(info_.Revision);
-  Label(parent, version.c_str(), 12, 36, 396, 18);                           // lblVersion
-  Label(parent, RightsLine(now.wYear, s.Company).c_str(), 12, 58, 396, 18);  // lblDescription
-  CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 12, 84, 396, 110, parent, nullptr,
-                  Ui().Instance,
-                  nullptr);                                                   // Frame1
-  Label(parent, "DLL info:", 22, 100, 376, 16);                               // Label1
-  Label(parent, LibraryInfo(info_.ProgramFolder).c_str(), 22, 118, 376, 70);  // lbl_DLLInfo
+  Label(parent, version, 12, 36, 396, 18);                                                            // lblVersion
+  Label(parent, RightsLine(now.wYear, s.Company), 12, 58, 396, 18);                                   // lblDescription
+  win::Place(win::AddChild(parent, "BUTTON", "", BS_GROUPBOX, 0, 0, AboutFont()), 12, 84, 396, 110);  // Frame1
+  Label(parent, "DLL info:", 22, 100, 376, 16);                                                       // Label1
+  Label(parent, LibraryInfo(info_.ProgramFolder), 22, 118, 376, 70);                                  // lbl_DLLInfo
   Button(parent, "OK", kCmdOk, 320, 210, 88, 26);
   Button(parent, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
 }

@@ -4,12 +4,11 @@
 #include <mmsystem.h>
 
 #include <algorithm>
-#include <vector>
 
+#include "common/win/dialog_parts.h"
 #include "common/win/twips.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/ui_context.h"
-#include "common/win/twips.h"
 
 namespace qx::config {
 
@@ -23,33 +22,6 @@ constexpr int kMaxTextWidth = 480;
 void Exclamation() { PlaySoundA("SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT); }
 
 void MakeTopmost(HWND w) { SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
-
-// While a modal message shows, the program's other windows take no input; they are enabled
-// again when it goes (those that were enabled before and still exist).
-class OtherWindowsDisabled {
- public:
-  explicit OtherWindowsDisabled(HWND keep) : keep_(keep) {
-    EnumThreadWindows(GetCurrentThreadId(), &OtherWindowsDisabled::Disable, reinterpret_cast<LPARAM>(this));
-  }
-  ~OtherWindowsDisabled() {
-    for (HWND w : disabled_)
-      if (IsWindow(w)) EnableWindow(w, TRUE);
-  }
-  OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
-  OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
-
- private:
-  static BOOL CALLBACK Disable(HWND w, LPARAM self) {
-    auto* me = reinterpret_cast<OtherWindowsDisabled*>(self);
-    if (w != me->keep_ && IsWindowEnabled(w)) {
-      EnableWindow(w, FALSE);
-      me->disabled_.push_back(w);
-    }
-    return TRUE;
-  }
-  HWND keep_;
-  std::vector<HWND> disabled_;
-};
 
 }  // namespace
 
@@ -72,10 +44,10 @@ HWND frmDlgBox::Load() {
   owned_ = true;
   HWND hwnd = Handle();
   SetTag(Handle(), kDlgBoxTextId);
-  msgLabel_ = CreateWindowExA(0, "STATIC", Message.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10,
-                              Handle(), nullptr, Ui().Instance, nullptr);
-  OKButton_ = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10,
-                              Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), Ui().Instance, nullptr);
+  // The box keeps the system font it has always shown.
+  const auto systemFont = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  msgLabel_ = win::AddChild(Handle(), "STATIC", Message, SS_LEFT | SS_NOPREFIX, 0, 0, systemFont);
+  OKButton_ = win::AddChild(Handle(), "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 0, systemFont);
   SetTag(OKButton_, kOkButtonTextId);
   SetWindowSubclass(OKButton_, &frmDlgBox::ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
@@ -111,9 +83,9 @@ void frmDlgBox::Layout() {
   const int buttonW = 88;
   const int buttonH = 26;
   const int top = left + 4;
-  MoveWindow(msgLabel_, left, top, textW, textH, FALSE);
+  win::Place(msgLabel_, left, top, textW, textH);
   const int clientW = textW + 2 * left;
-  MoveWindow(OKButton_, (clientW - buttonW) / 2, top + textH + left, buttonW, buttonH, FALSE);
+  win::Place(OKButton_, (clientW - buttonW) / 2, top + textH + left, buttonW, buttonH);
   RECT frame = {0, 0, clientW, top + textH + left + buttonH + left};
   AdjustWindowRectEx(&frame, GetWindowLongA(Handle(), GWL_STYLE), FALSE, GetWindowLongA(Handle(), GWL_EXSTYLE));
   const int w = frame.right - frame.left;
@@ -150,7 +122,8 @@ LRESULT CALLBACK frmDlgBox::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 LRESULT frmDlgBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) Unload();
+      // IDCANCEL: Escape, as the modal loop's keyboard navigation reports it.
+      if ((LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) && HIWORD(wParam) == BN_CLICKED) Unload();
       return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
@@ -183,18 +156,10 @@ void ShowDlg(const std::string& msg, const std::string& Caption, std::int32_t St
   box->Annoying = Annoying;
   HWND window = box->Load();  // the window owns the object from here on
   if (window && Style == 1) {
-    const OtherWindowsDisabled modal(window);
-    MSG m;
-    while (IsWindow(window)) {
-      const BOOL got = GetMessageA(&m, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0) PostQuitMessage(static_cast<int>(m.wParam));
-        if (IsWindow(window)) DestroyWindow(window);
-        break;
-      }
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
+    // Modal for the user: the program's other windows wait until the box has gone.
+    win::RunModal(
+        window, nullptr, [] { return false; }, win::ModalScope::ThreadWindows);
+    if (IsWindow(window)) DestroyWindow(window);  // the program is quitting
   }
   DoEvents();
   SetCursor(previous);

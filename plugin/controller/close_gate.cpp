@@ -2,6 +2,15 @@
 
 namespace qx {
 
+const char* CloseAnswerName(CloseAnswer answer) {
+  switch (answer) {
+    case CloseAnswer::Refused: return "Refused";
+    case CloseAnswer::Deferred: return "Deferred";
+    case CloseAnswer::Marked: return "Marked";
+  }
+  return "Unknown";
+}
+
 CloseAnswer CloseGate::Request(bool activationBusy, bool stopRunning, bool forced) {
   if (state_ != State::Open) return CloseAnswer::Marked;
   if (!forced) {

@@ -14,6 +14,9 @@ enum class CloseAnswer {
   Marked,    // the window unloads at the next chance (or is already unloading)
 };
 
+// "Refused", "Deferred", "Marked"; "Unknown" for a value outside the set.
+const char* CloseAnswerName(CloseAnswer answer);
+
 class CloseGate {
  public:
   // `forced` is the close of a plug-in whose host is gone: nothing running keeps the window.

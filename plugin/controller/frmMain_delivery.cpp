@@ -12,7 +12,7 @@
 #include "outside/image/raw_name.h"
 #include "plugin/controller/controller_scopes.h"
 #include "plugin/controller/frmMain.h"
-#include "plugin/controller/image_hand_over.h"
+#include "plugin/controller/image_control_hand_over.h"
 
 namespace qx {
 

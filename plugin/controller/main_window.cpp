@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/win/dialog_parts.h"
 #include "common/win/handles.h"
 #include "common/win/twips.h"
 #include "outside/enhance/QXEnhanc.h"
@@ -79,7 +80,6 @@ MainWindow::~MainWindow() {
   SysInfo_.reset();  // it subclasses the owner window
   Destroy();
   if (owner_) DestroyWindow(owner_);
-  if (font_) DeleteObject(font_);
 }
 
 bool MainWindow::Create() {
@@ -115,12 +115,11 @@ bool MainWindow::Create() {
 }
 
 void MainWindow::CreateControls() {
-  font_ = CreateFontA(-win::TwipsToPixels(Handle(), 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
+  font_.Reset(CreateFontA(-win::TwipsToPixels(Handle(), 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_SWISS, "Tahoma"));
   const auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, std::int32_t tag) {
-    HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, Handle(), nullptr,
-                             instance_, nullptr);
-    if (c && font_) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    HWND c = win::AddChild(Handle(), cls, text, style, 0, exStyle, font_.Get());
     if (c && tag) config::SetTag(c, tag);
     return c;
   };
@@ -142,11 +141,11 @@ void MainWindow::Layout() {
   const int buttonW = (width - 3 * gap) / 4;
   HWND child = GetWindow(Handle(), GW_CHILD);
   for (int i = 0; child && i < 4; ++i, child = GetWindow(child, GW_HWNDNEXT))
-    MoveWindow(child, margin + i * (buttonW + gap), margin, buttonW, buttonH, FALSE);
+    win::Place(child, margin + i * (buttonW + gap), margin, buttonW, buttonH);
   const int lineTop = margin + buttonH + gap;
-  MoveWindow(lblStatus_, margin, lineTop, width, lineH, FALSE);
+  win::Place(lblStatus_, margin, lineTop, width, lineH);
   const int boxTop = lineTop + lineH + gap;
-  MoveWindow(txtStatus_, margin, boxTop, width, client.bottom - boxTop - margin, FALSE);
+  win::Place(txtStatus_, margin, boxTop, width, client.bottom - boxTop - margin);
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/win/handles.h"
 #include "common/win/window.h"
 #include "outside/dialog_service/dialog_service.h"
 #include "plugin/config/sensor_list_win32.h"
@@ -124,7 +125,7 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
   HWND cmdScan_ = nullptr;
   HWND lblStatus_ = nullptr;
   HWND txtStatus_ = nullptr;
-  HFONT font_ = nullptr;
+  win::UniqueFont font_;     // the controls' font (goes after the window, with the members)
   LONG_PTR ownerStyle_ = 0;  // the owner window's style before it was made a child
   StatusLineColour statusColour_ = StatusLineColour::ButtonText;
   StatusDisplay display_;

@@ -1,16 +1,18 @@
 #include "plugin/protocol/PluginHook.h"
 
+#include <commctrl.h>
+
 namespace qx::PluginHook {
 
 namespace {
 
-// The hook's process-wide state: the object that receives the messages and the window
-// procedure it replaced.
-clsPlugin* g_plugin = nullptr;
-WNDPROC g_previous = nullptr;
+// The subclass's identifier on the window (one hook per window).
+constexpr UINT_PTR kSubclassId = 0x5150;  // "QP"
 
-LRESULT CALLBACK HookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (g_plugin == nullptr) return 0;
+LRESULT CALLBACK HookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR refData) {
+  auto* plugin = reinterpret_cast<clsPlugin*>(refData);
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &HookProc, kSubclassId);
+  if (plugin == nullptr) return DefSubclassProc(hwnd, msg, wParam, lParam);
   CopyDataView view;
   const CopyDataView* copyData = nullptr;
   if (msg == WM_COPYDATA && lParam != 0) {
@@ -20,25 +22,18 @@ LRESULT CALLBACK HookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     view.Data = cds->lpData;
     copyData = &view;
   }
-  const std::intptr_t result = g_plugin->WindowProc(static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd)),
-                                                    msg, wParam, lParam, copyData);
+  const std::intptr_t result = plugin->WindowProc(static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd)),
+                                                  msg, wParam, lParam, copyData);
   if (result != 0) return result;
-  return g_previous ? CallWindowProcA(g_previous, hwnd, msg, wParam, lParam)
-                    : DefWindowProcA(hwnd, msg, wParam, lParam);
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
 
 void Attach(HWND window, clsPlugin* plugin) {
-  g_plugin = plugin;
-  g_previous =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HookProc)));
+  SetWindowSubclass(window, &HookProc, kSubclassId, reinterpret_cast<DWORD_PTR>(plugin));
 }
 
-void Detach(HWND window) {
-  if (g_previous) SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
-  g_previous = nullptr;
-  g_plugin = nullptr;
-}
+void Detach(HWND window) { RemoveWindowSubclass(window, &HookProc, kSubclassId); }
 
 }  // namespace qx::PluginHook

@@ -6,10 +6,12 @@
 
 namespace qx::PluginHook {
 
-// Replaces the window's procedure with the hook's and routes its messages to `plugin`.
+// Subclasses the window (comctl32's SetWindowSubclass) and routes its messages to `plugin`
+// first; what the object leaves unanswered goes on to the window's own procedure. Attaching
+// again to the same window only changes the object.
 void Attach(HWND window, clsPlugin* plugin);
 
-// Puts the saved window procedure back and forgets the object.
+// Removes the subclass: the window's messages go to its own procedure again.
 void Detach(HWND window);
 
 }  // namespace qx::PluginHook

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin/protocol/hand_over_image.h"
+#include "plugin/protocol/hand_over_source.h"
 #include "plugin/protocol/host_port.h"
 #include "plugin/protocol/records.h"
 

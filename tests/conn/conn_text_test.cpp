@@ -179,5 +179,16 @@ TEST(ErrorTexts, QueryAndNotOpenErrors) {
   EXPECT_EQ(n.Description, "QXConn.Conn.GetLOGConnection error 3704 closed, PWD=***");
 }
 
+TEST(ConnErrors, HaveNames) {
+  const struct {
+    std::int32_t number;
+    const char* name;
+  } cases[] = {{kConnectionNotOpen, "ConnectionNotOpen"},
+               {kTestQueryFailed, "TestQueryFailed"},
+               {kOpenFailed, "OpenFailed"},
+               {-2147467259, "Unknown"}};
+  for (const auto& c : cases) EXPECT_STREQ(ErrorNumberName(c.number), c.name) << c.number;
+}
+
 }  // namespace
 }  // namespace qx::conn

@@ -8,6 +8,7 @@
 
 #include "link/link_packing.h"
 #include "link/link_records.h"
+#include "link/link_results.h"
 #include "link/link_rules.h"
 #include "link/operation_failures.h"
 #include "link/reply_store.h"
@@ -348,4 +349,27 @@ TEST(OperationFailures, TheCaughtErrorKeepsItsNumber) {
   EXPECT_EQ(e.Number, 5);
   e = caught([] { throw 42; });
   EXPECT_EQ(e.Number, 5);
+}
+
+TEST(LinkResults, HaveNames) {
+  const struct {
+    std::int32_t result;
+    const char* name;
+  } appl[] = {{kSuccess, "Success"},
+              {kNothingFound, "NothingFound"},
+              {kNoHost, "NoHost"},
+              {kLogoutTimedOut, "MissingArgument/LogoutTimedOut"},  // one number, two meanings
+              {kAnswerTimedOut, "WrongReply/AnswerTimedOut"},
+              {kNotLoggedIn, "NotLoggedIn"},
+              {kRaisedError, "RaisedError"},
+              {-8, "Unknown"}};
+  for (const auto& c : appl) EXPECT_STREQ(ApplResultName(c.result), c.name) << c.result;
+  const struct {
+    std::int32_t result;
+    const char* name;
+  } init[] = {{kInitConnected, "Connected"},
+              {kInitNoAnswer, "NoAnswer"},
+              {kInitProviderMissing, "ProviderMissing"},
+              {0, "Unknown"}};
+  for (const auto& c : init) EXPECT_STREQ(InitResultName(c.result), c.name) << c.result;
 }

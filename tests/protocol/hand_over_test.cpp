@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "plugin/protocol/clsPlugin.h"
-#include "plugin/protocol/hand_over_image.h"
+#include "plugin/protocol/hand_over_source.h"
 #include "tests/protocol/fake_port.h"
 
 namespace qx {

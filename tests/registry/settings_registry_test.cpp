@@ -150,5 +150,21 @@ TEST(SettingsRegistry, WriteStatuses) {
   EXPECT_EQ(acc.WriteRegistrySetting("Opt", "K", "1"), kKeyNotCreated);
 }
 
+TEST(SettingsRegistry, WriteResultsHaveNames) {
+  EXPECT_STREQ(WriteResultName(WriteResult::Written), "Written");
+  EXPECT_STREQ(WriteResultName(WriteResult::KeyFailed), "KeyFailed");
+  EXPECT_STREQ(WriteResultName(WriteResult::ValueFailed), "ValueFailed");
+  EXPECT_STREQ(WriteResultName(static_cast<WriteResult>(7)), "Unknown");
+  const struct {
+    std::int32_t status;
+    const char* name;
+  } cases[] = {{kWritten, "Written"},
+               {kNothingToDo, "NothingToDo"},
+               {kKeyNotCreated, "KeyNotCreated"},
+               {kValueNotWritten, "ValueNotWritten"},
+               {-1, "Unknown"}};
+  for (const auto& c : cases) EXPECT_STREQ(WriteStatusName(c.status), c.name) << c.status;
+}
+
 }  // namespace
 }  // namespace qx::registry

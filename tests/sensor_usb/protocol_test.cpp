@@ -105,5 +105,21 @@ TEST(TkrProtocol, FrameSizesMatchTheirPixelDimensions) {
   EXPECT_LE(kSmallFrame.Height, 1600);
 }
 
+TEST(TkrProtocol, ResultsHaveNames) {
+  const struct {
+    std::int32_t result;
+    const char* name;
+  } cases[] = {{kOk, "Ok"},
+               {kIncomplete, "Incomplete"},
+               {kInvalidHandle, "InvalidHandle"},
+               {kNoMemory, "NoMemory"},
+               {kTimeout, "Timeout"},
+               {kInvalidParameter, "InvalidParameter"},
+               {kDummyFrame, "DummyFrame"},
+               {31, "SystemError"},  // a system code passed through
+               {-1, "SystemError"}};
+  for (const auto& c : cases) EXPECT_STREQ(ResultName(c.result), c.name) << c.result;
+}
+
 }  // namespace
 }  // namespace tkr

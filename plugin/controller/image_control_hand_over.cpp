@@ -1,4 +1,4 @@
-#include "plugin/controller/image_hand_over.h"
+#include "plugin/controller/image_control_hand_over.h"
 
 #include <cstring>
 #include <vector>

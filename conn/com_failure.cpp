@@ -1,4 +1,4 @@
-#include "conn/com_error.h"
+#include "conn/com_failure.h"
 
 #include <oleauto.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "outside/image/image.h"
-#include "plugin/protocol/hand_over_image.h"
+#include "plugin/protocol/hand_over_source.h"
 #include "plugin/protocol/host_port.h"
 
 namespace qx {
