@@ -1,6 +1,7 @@
 // Capture benchmark against the real plug-in with the simulated sensor, each figure next to a
 // bare WM_COPYDATA echo between two processes measured in the same run:
-//   - ActivateCapture until the host sees status 64 (the sensor armed),
+//   - ActivateCapture until the host sees status 64 (the sensor armed), and until it sees
+//     "Ready for exposure!" on the way (the controller's part before the sensor component arms),
 //   - a simulated exposure until the finished TIFF is at the host, and how much of that is the
 //     wait for the 250 ms delivery tick (from "Image captured" to "Sending captured image.").
 #include <windows.h>
@@ -47,12 +48,18 @@ std::string StatusOf(const qx::host::Received& r) {
   return s;
 }
 
-// Waits for a status record equal to `status`; the time it arrived, or a negative value.
-double WaitForStatus(qx::host::HostSession& host, const std::string& status) {
+// Waits for a status record equal to `status`; the time it arrived, or a negative value. When
+// `passedAt` is given, it receives the time the status `passing` went by on the way (negative
+// when it did not).
+double WaitForStatus(qx::host::HostSession& host, const std::string& status, const std::string& passing = {},
+                     double* passedAt = nullptr) {
   double at = -1;
+  if (passedAt) *passedAt = -1;
   host.WaitFor(
       [&](const qx::host::Received& r) {
-        if (StatusOf(r) != status) return false;
+        const std::string s = StatusOf(r);
+        if (passedAt && *passedAt < 0 && s == passing) *passedAt = NowMs();
+        if (s != status) return false;
         at = NowMs();
         return true;
       },
@@ -100,14 +107,17 @@ int main() {
   if (!plugin || !host.Enumerate(kTimeoutMs) || host.SendInitialize() == 0) return fail("no plug-in");
   if (WaitForStatus(host, "16") < 0) return fail("no Idle");
 
-  std::vector<double> activation;
+  std::vector<double> activation, ready;
   for (int i = 0; i < kActivations; ++i) {
     host.Inbox().clear();
     const double t0 = NowMs();
     host.Send4(qx::cmd::ActivateCapture, 1);
-    const double armed = WaitForStatus(host, "64");
+    double readyAt = -1;
+    const double armed = WaitForStatus(host, "64", "32 Ready for exposure!", &readyAt);
     if (armed < 0) return fail("not armed");
+    if (readyAt < 0) return fail("no \"Ready for exposure!\"");
     activation.push_back(armed - t0);
+    ready.push_back(readyAt - t0);
     host.Send4(qx::cmd::StopCapture, self);
     if (WaitForStatus(host, "16") < 0) return fail("not disarmed");
     host.Pump(5000);  // the stop's settle wait
@@ -134,10 +144,12 @@ int main() {
   CloseHandle(plugin);
   SetOption("Simulate", nullptr);
 
-  const Figures e = Summarise(echoMs), a = Summarise(activation), x = Summarise(exposure), t = Summarise(tick);
+  const Figures e = Summarise(echoMs), a = Summarise(activation), r = Summarise(ready), x = Summarise(exposure),
+                t = Summarise(tick);
   std::printf("capture with the simulated sensor (%d activations, %d exposures)\n", kActivations, kExposures);
   Print("bare WM_COPYDATA echo (baseline):", e);
   Print("ActivateCapture -> status 64:", a);
+  Print("  of which until \"Ready for exposure!\":", r);
   Print("exposure -> finished TIFF at the host:", x);
   Print("  of which waiting for the 250 ms delivery tick:", t);
   std::printf("ratio activation / echo:  median %.1f   worst %.1f\n", a.median / e.median, a.worst / e.worst);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/win/handles.h"
+#include "plugin/config/debug_log_format.h"
 #include "outside/dialog_service/dialog_service.h"
 
 namespace qx::config {
@@ -36,6 +37,7 @@ class DebugLog {
   void PrependToStatusBox(const std::string& text);
 
   HWND statusBox_ = nullptr;
+  StatusBoxLines boxLines_;  // the status box's lines as it holds them
   dialog::DialogService* dialogs_ = nullptr;
   LogVersion version_;
   win::UniqueHandle file_;

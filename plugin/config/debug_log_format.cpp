@@ -33,4 +33,26 @@ std::string StatusBoxText(const std::string& text, const std::string& previous, 
   return out;
 }
 
+std::size_t StatusBoxLines::Kept() const {
+  if (total_ <= limit_) return total_;
+  // The end of the last whole line within the limit; only the last line can lack its CR LF,
+  // and it never ends within the limit here.
+  std::size_t end = total_;
+  for (auto it = lines_.rbegin(); it != lines_.rend() && end > limit_; ++it) end -= *it;
+  return end == 0 || end == 2 ? limit_ : end;  // no such line, or only an empty first one
+}
+
+void StatusBoxLines::CutTo(std::size_t keep) {
+  while (total_ > keep) {
+    std::size_t& last = lines_.back();
+    if (total_ - last >= keep) {
+      total_ -= last;
+      lines_.pop_back();
+    } else {
+      last -= total_ - keep;  // a line longer than the whole limit, cut
+      total_ = keep;
+    }
+  }
+}
+
 }  // namespace qx::config

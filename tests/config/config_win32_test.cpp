@@ -176,7 +176,12 @@ class LogWindow : public ::testing::Test {
     DestroyWindow(top_);
     PluginSettings() = PluginSettingsRecord{};
   }
-  std::string Box() const { return WindowText(box_); }
+  static std::string WholeText(HWND box) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(box)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(box, text.data(), static_cast<int>(text.size()))));
+    return text;
+  }
+  std::string Box() const { return WholeText(box_); }
   std::string LogPath() const {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -221,6 +226,36 @@ TEST_F(LogWindow, FirstLineOpensTheMonthlyFileWithAHeaderAndAnnouncesIt) {
   const std::string twice = ReadFile(LogPath());
   EXPECT_NE(twice.find(header, header.size()), std::string::npos);
   EXPECT_EQ(twice.substr(twice.size() - 7), "again\r\n");
+}
+
+// The box takes each line at the top and loses its oldest lines at the bottom, ending exactly as
+// a box rewritten whole would; a box changed behind the log's back and a text longer than the
+// whole box are taken as they come.
+// In a box like the main window's (it scrolls; the fixture's does not, and is set whole), each
+// line goes in at the top and the oldest lines go at the bottom.
+TEST_F(LogWindow, AFullBoxLosesItsOldestLinesAtTheBottom) {
+  HWND scrolling = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                   0, 0, 300, 200, top_, nullptr, nullptr, nullptr);
+  SendMessageA(scrolling, EM_SETLIMITTEXT, 0, 0);
+  TheLog().Attach(scrolling, service_.get(), {1, 0, 54});
+  std::string expected;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text = "Line " + std::to_string(i) + " " + std::string(i % 37, 'x');
+    LogStatus(text);
+    expected = StatusBoxText(text, expected);
+  }
+  ASSERT_GT(expected.size(), kStatusBoxLimit - 60);
+  EXPECT_TRUE(WholeText(scrolling) == expected)
+      << WholeText(scrolling).size() << " characters, not " << expected.size();
+
+  SetWindowTextA(scrolling, "set elsewhere\r\n");
+  LogStatus("after");
+  EXPECT_EQ(WholeText(scrolling), "after\r\nset elsewhere\r\n");
+
+  LogStatus(std::string(kStatusBoxLimit + 100, 'z'));
+  EXPECT_TRUE(WholeText(scrolling) == std::string(kStatusBoxLimit, 'z'));
+  LogStatus("next");  // the cut line is no whole line within the limit
+  EXPECT_EQ(WholeText(scrolling), "next\r\n");
 }
 
 TEST_F(LogWindow, UnwritableFolderIsReportedOnceAndLoggingGoesOn) {

@@ -32,6 +32,33 @@ TEST(DebugLogFormat, StatusBoxDropsTheOldestWholeLinesAtItsLimit) {
   EXPECT_EQ(StatusBoxText(std::string(100, 'x'), "", 60).size(), 60u);
 }
 
+// The line lengths the box is kept by say, after every text, the length StatusBoxText gives the
+// whole box: long and short texts, texts with their own line breaks, empty ones, a lone CR at
+// the end of a text, and a text longer than the whole limit.
+TEST(DebugLogFormat, StatusBoxLinesCutWhereTheWholeTextIsCut) {
+  const std::string texts[] = {"Setup",
+                               "No devices found",
+                               std::string(45, 'a'),
+                               "",
+                               "two\r\nlines",
+                               "ends in CR\r",
+                               std::string(130, 'b'),
+                               "x\r\n\r\ny",
+                               "Sent image 1, 1(512, 74, 4660)"};
+  for (std::size_t limit : {60u, 61u, 200u}) {
+    std::string box;
+    StatusBoxLines lines(limit);
+    for (int round = 0; round < 60; ++round) {
+      const std::string& text = texts[(round * 7 + round / 9) % std::size(texts)];
+      box = StatusBoxText(text, box, limit);
+      ASSERT_EQ(lines.Prepend(text), box.size()) << "limit " << limit << " round " << round;
+      StatusBoxLines reread(limit);
+      reread.Reset(box);
+      ASSERT_EQ(reread.Size(), box.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx::config
 
