@@ -35,15 +35,8 @@ class StatusBoxLines {
   template <typename Char>
   void Reset(const std::basic_string<Char>& text) {
     lines_.clear();
-    total_ = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i)
-      if (text[i] == Char('\r') && text[i + 1] == Char('\n')) {
-        lines_.push_back(i + 2 - start);
-        start = i + 2;
-        ++i;
-      }
-    if (start < text.size()) lines_.push_back(text.size() - start);
+    const std::size_t rest = LineLengths(text, lines_);
+    if (rest > 0) lines_.push_back(rest);  // a last line without its CR LF
     total_ = text.size();
   }
 
@@ -52,14 +45,7 @@ class StatusBoxLines {
   template <typename Char>
   std::size_t Prepend(const std::basic_string<Char>& text) {
     std::deque<std::size_t> added;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i)
-      if (text[i] == Char('\r') && text[i + 1] == Char('\n')) {
-        added.push_back(i + 2 - start);
-        start = i + 2;
-        ++i;
-      }
-    added.push_back(text.size() - start + 2);
+    added.push_back(LineLengths(text, added) + 2);
     lines_.insert(lines_.begin(), added.begin(), added.end());
     total_ += text.size() + 2;
     CutTo(Kept());
@@ -69,6 +55,18 @@ class StatusBoxLines {
   std::size_t Size() const { return total_; }
 
  private:
+  // Appends the lengths of the lines of `text` that end in CR LF; the length of the rest.
+  template <typename Char>
+  static std::size_t LineLengths(const std::basic_string<Char>& text, std::deque<std::size_t>& out) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == Char('\r') && text[i + 1] == Char('\n')) {
+        out.push_back(i + 2 - start);
+        start = i + 2;
+        ++i;
+      }
+    return text.size() - start;
+  }
   std::size_t Kept() const;
   void CutTo(std::size_t keep);
 
