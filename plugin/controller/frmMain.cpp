@@ -5,9 +5,9 @@
 // frmMain_devices.cpp.
 #include "plugin/controller/frmMain.h"
 
-#include <cctype>
 #include <utility>
 
+#include "plugin/controller/controller_scopes.h"
 #include "plugin/controller/handler_error.h"
 
 namespace qx {
@@ -17,16 +17,10 @@ namespace {
 constexpr std::uint32_t kScClose = 0xF060;
 constexpr std::int32_t kTwipsLimit = 50000;
 constexpr std::uint32_t kAliveAfterEnumerateMs = 30000;
-constexpr std::uint32_t kCloseRetryMs = 250;
 
 // Texts the language files provide.
 constexpr std::int32_t kNotInitializedText = 2020;
 constexpr std::int32_t kIdleText = 2030;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -327,7 +321,7 @@ void frmMain::RequestClose(bool forced, bool waitWhileBusy) {
   if (answer == CloseAnswer::Deferred) {
     // Asked again when the stop has ended.
     Disable(tmrGetStatus_);
-    SetInterval(tmrGetStatus_, kCloseRetryMs);
+    SetInterval(tmrGetStatus_, kDeferredActionMs);
     tmrGetStatus_.Tag = kCloseTag;
     Enable(tmrGetStatus_);
   }

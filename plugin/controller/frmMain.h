@@ -38,8 +38,9 @@ struct ControllerProgram {
   std::uint32_t RegisteredMessage = 0;  // "Quendrix2XrayInterface0"
 };
 
-// The deferred actions of tmrGetStatus.
+// The deferred actions of tmrGetStatus, and how soon one is tried (again).
 inline constexpr const char* kCloseTag = "CLOSE";
+inline constexpr std::uint32_t kDeferredActionMs = 250;
 
 class frmMain : public PluginEvents,
                 public sensor::SensorEventSink,

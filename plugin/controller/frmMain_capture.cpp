@@ -5,7 +5,7 @@
 // Once the host (or the user) has stopped capture, nothing arms the sensor again until capture
 // is asked for again: a stop cancels a pending activation, and the delivery of an image that
 // arrives afterwards does not re-arm.
-#include <limits>
+#include <string>
 
 #include "plugin/controller/controller_scopes.h"
 #include "plugin/controller/frmMain.h"
@@ -15,7 +15,6 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint32_t kActivationRetryMs = 250;
 constexpr std::uint32_t kPendingActivationMs = 1000;
 // A sensor that never reports idle after being disarmed is given up on after this long (and
 // sooner while the hardware is being closed); one still armed is told again every second.
@@ -162,7 +161,7 @@ bool frmMain::doActivateCapture(std::int32_t& SensorNo) {
 
 void frmMain::ScheduleActivation(std::int32_t sensorNo) {
   Disable(tmrGetStatus_);
-  SetInterval(tmrGetStatus_, kActivationRetryMs);
+  SetInterval(tmrGetStatus_, kDeferredActionMs);
   tmrGetStatus_.Tag = "A;" + std::to_string(sensorNo);
   Enable(tmrGetStatus_);
 }
@@ -250,7 +249,7 @@ void frmMain::tmrGetStatus_Timer() {
     // A stop still runs: the activation waits another interval, without telling the host again.
     if (StopRunning_) {
       tmrGetStatus_.Tag = tag;
-      SetInterval(tmrGetStatus_, kActivationRetryMs);
+      SetInterval(tmrGetStatus_, kDeferredActionMs);
       Enable(tmrGetStatus_);
       return;
     }
@@ -315,22 +314,19 @@ void frmMain::oTenk_DeviceEvent(std::int32_t DevID, const std::string& sLog) {
 void frmMain::TellWhereAnImageIsKept(const std::string& sLog) {
   // An exposure the data folder could not take: the patient has had the dose, so the user is
   // told plainly where the image is, not only in the log.
-  std::int32_t textId = 0;
-  std::string path;
-  if (StartsWith(sLog, sensor::kImageKeptPrefix)) {
-    textId = kImageKeptText;
-    path = sLog.substr(std::char_traits<char>::length(sensor::kImageKeptPrefix));
-  } else if (StartsWith(sLog, sensor::kImageIncompletePrefix)) {
-    textId = kImageIncompleteText;
-    path = sLog.substr(std::char_traits<char>::length(sensor::kImageIncompletePrefix));
-  } else if (StartsWith(sLog, sensor::kImageNotWrittenPrefix)) {
-    textId = kImageNotWrittenText;
-    path = sLog.substr(std::char_traits<char>::length(sensor::kImageNotWrittenPrefix));
-  } else {
+  static constexpr struct {
+    const char* prefix;
+    std::int32_t textId;
+  } kReports[] = {{sensor::kImageKeptPrefix, kImageKeptText},
+                  {sensor::kImageIncompletePrefix, kImageIncompleteText},
+                  {sensor::kImageNotWrittenPrefix, kImageNotWrittenText}};
+  for (const auto& report : kReports) {
+    if (!StartsWith(sLog, report.prefix)) continue;
+    platform_.WriteTrace("frmMain: " + sLog);
+    const std::string where = sLog.substr(std::char_traits<char>::length(report.prefix));
+    ShowDialog(platform_.GetText(report.textId) + "\r\n" + where, settings_.OEMName, 0, true);
     return;
   }
-  platform_.WriteTrace("frmMain: " + sLog);
-  ShowDialog(platform_.GetText(textId) + "\r\n" + path, settings_.OEMName, 0, true);
 }
 
 }  // namespace qx

@@ -8,8 +8,8 @@
 // and the log and the trace name it. The old-file clean-up removes only raw files whose image
 // the host confirmed.
 #include <set>
+#include <string>
 
-#include "outside/image/raw_name.h"
 #include "plugin/controller/controller_scopes.h"
 #include "plugin/controller/frmMain.h"
 #include "plugin/controller/image_control_hand_over.h"
@@ -26,9 +26,7 @@ std::string UpperExtension(const std::string& path) {
   const auto slash = path.find_last_of("\\/");
   const auto dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
+  return Upper(path.substr(dot + 1));
 }
 
 std::string FileName(const std::string& path) {
@@ -164,7 +162,7 @@ void frmMain::AfterDelivery(const cImg& image) {
     doActivateCapture(sensorNo);
   }
   // A re-arm that did not happen leaves no "Sending captured image." behind.
-  if (!SensorOpen_ || !oTenk_ || !oTenk_->IsActive(-1)) ShowSettledStatus();
+  ShowSettledStatus();
 }
 
 void frmMain::DeliverWaitingImages() {

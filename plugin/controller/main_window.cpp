@@ -453,7 +453,8 @@ std::vector<std::string> MainWindow::ReadTextLines(const std::string& path) {
   constexpr std::size_t kMostLines = 1000000;
   for (std::string line; lines.size() < kMostLines && std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
+    // A line no file name can be (the file was changed by someone else) is skipped.
+    if (!line.empty() && line.size() < MAX_PATH) lines.push_back(line);
   }
   return lines;
 }
