@@ -147,15 +147,20 @@ void Acquisition::ArmAgain() {
 }
 
 void Acquisition::Arm() {
-  if (!sensors_ || armed_) return;
+  if (!sensors_) return;
+  armWanted_ = true;
+  // A stop still running would end the new arming: the arming follows the stop's report.
+  if (armed_ || stopping_) return;
   armed_ = true;
   finishing_.ClearImage();
   sensors_->Activate(0);
 }
 
 void Acquisition::Disarm() {
+  armWanted_ = false;
   if (!sensors_ || !armed_) return;
   armed_ = false;
+  stopping_ = true;
   sensors_->Deactivate(-1);
 }
 
@@ -167,10 +172,11 @@ void Acquisition::Cancel() {
 }
 
 bool Acquisition::Notify(TW_UINT16 msg) {
-  if (notify_(msg)) return true;
-  // The message waits for the application's next DAT_EVENT: its message loop is woken for it.
+  const bool delivered = notify_(msg);
+  // The application's message loop is woken either way: the manager hands a callback over on the
+  // application's next call, and without one the message waits for its DAT_EVENT.
   if (parent_ && IsWindow(parent_)) PostMessageA(parent_, WM_NULL, 0, 0);
-  return false;
+  return delivered;
 }
 
 bool Acquisition::WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -206,10 +212,17 @@ void Acquisition::Handle(const SensorEvent& e) {
     return;
   }
   config::LogStatus("TWAIN source: DeviceEvent: " + std::to_string(e.DevId) + " " + e.Text);
+  if (e.Text == sensor::kDeactivated || e.Text == sensor::kNotActive) {
+    stopping_ = false;
+    if (armWanted_ && enabled_) Arm();
+    return;
+  }
   const bool lost = e.Text.rfind(sensor::kCancelledWithCode, 0) == 0;
   if (lost && armed_) {
     // The sensor failed while armed (it was pulled out): the application is asked to close us.
     armed_ = false;
+    armWanted_ = false;
+    stopping_ = false;
     window_.Hide();
     if (source_) source_->CloseRequested();
   }

@@ -78,8 +78,10 @@ class Acquisition : public SourceHost, private sensor::SensorEventSink, private 
   std::deque<SensorEvent> events_;
   bool handling_ = false;
   bool enabled_ = false;
-  bool armed_ = false;
-  HWND parent_ = nullptr;  // the application's window, given when it enabled us
+  bool armed_ = false;      // asked to arm, not yet disarmed or exposed
+  bool armWanted_ = false;  // armed or to be armed once a running stop has ended
+  bool stopping_ = false;   // a disarming whose report has not come yet
+  HWND parent_ = nullptr;   // the application's window, given when it enabled us
 };
 
 // The plug-in's folder as its setup recorded it; empty when it is not installed.
