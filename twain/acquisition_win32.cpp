@@ -111,20 +111,29 @@ bool Acquisition::Start(std::string& reason) {
     auto listen = sim ? reinterpret_cast<Listen>(reinterpret_cast<void*>(GetProcAddress(sim, "SIM_Listen"))) : nullptr;
     if (!listen || !listen()) config::LogStatus("TWAIN source: the simulation takes no remote commands");
   }
-  // The list is built as the plug-in builds it; the enumeration's wait needs a window of ours.
-  HWND any = GetDesktopWindow();
-  config::Win32SensorListHost host(any);
-  config::EnumerateSensors(devices_, *sensors_, s, host);
+  RebuildSensorList();
   return true;
 }
 
+void Acquisition::RebuildSensorList() {
+  // Built as the plug-in builds it, aside and then put in place.
+  config::cDevices fresh;
+  config::Win32SensorListHost host(GetDesktopWindow());
+  config::EnumerateSensors(fresh, *sensors_, config::PluginSettings(), host);
+  devices_ = std::move(fresh);
+  listStale_ = false;
+}
+
 DeviceFacts Acquisition::Device() {
-  if (!sensors_ || devices_.Count() < 1) return {};
+  if (!sensors_ || listStale_ || devices_.Count() < 1) return {};
   return FinishedSize(sensors_->GetSensorSize(0), config::PluginSettings());
 }
 
 TW_UINT16 Acquisition::Enable(bool showUI, TW_HANDLE parent) {
-  if (!sensors_ || devices_.Count() < 1) return TWCC_CHECKDEVICEONLINE;
+  if (!sensors_) return TWCC_CHECKDEVICEONLINE;
+  // A sensor that went away, or none at the start: the list is made afresh (it may be back).
+  if (listStale_ || devices_.Count() < 1) RebuildSensorList();
+  if (devices_.Count() < 1) return TWCC_CHECKDEVICEONLINE;
   enabled_ = true;
   parent_ = IsWindow(static_cast<HWND>(parent)) ? static_cast<HWND>(parent) : nullptr;
   Arm();
@@ -223,6 +232,7 @@ void Acquisition::Handle(const SensorEvent& e) {
     armed_ = false;
     armWanted_ = false;
     stopping_ = false;
+    listStale_ = true;
     window_.Hide();
     if (source_) source_->CloseRequested();
   }

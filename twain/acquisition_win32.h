@@ -56,6 +56,7 @@ class Acquisition : public SourceHost, private sensor::SensorEventSink, private 
   void Take(SensorEvent e);
   void Handle(const SensorEvent& e);
   void Finish(const SensorEvent& e);
+  void RebuildSensorList();
   void Arm();
   void Disarm();
   void Cancel();
@@ -81,6 +82,7 @@ class Acquisition : public SourceHost, private sensor::SensorEventSink, private 
   bool armed_ = false;      // asked to arm, not yet disarmed or exposed
   bool armWanted_ = false;  // armed or to be armed once a running stop has ended
   bool stopping_ = false;   // a disarming whose report has not come yet
+  bool listStale_ = false;  // a sensor failed: the list is made again before the next arming
   HWND parent_ = nullptr;   // the application's window, given when it enabled us
 };
 

@@ -286,8 +286,17 @@ TEST_F(TwainSource, ASensorPulledOutWhileEnabledAsksToClose) {
   ASSERT_TRUE(Sim("clear"));
   EXPECT_TRUE(app.WaitFor(MSG_CLOSEDSREQ));
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
-  EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
+  EXPECT_EQ(Current(CAP_DEVICEONLINE), 0u);
+  // Without a sensor the source cannot be enabled; plugged in again, it arms and takes images.
+  EXPECT_EQ(app.Enable(false), TWRC_FAILURE);
+  EXPECT_EQ(app.Condition(), TWCC_CHECKDEVICEONLINE);
   ASSERT_TRUE(Sim(std::string("add ") + kSensorId + " 0"));
+  EnableAndExpose();
+  ExpectImageInfo(8);
+  TW_PENDINGXFERS pending{};
+  EXPECT_EQ(app.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
 }
 
 TEST(TwainSourceOldApplication, GetsItsMessagesThroughTheEventLoop) {
