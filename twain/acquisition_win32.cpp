@@ -74,6 +74,7 @@ Acquisition::Acquisition(std::string kitFolder, std::function<bool(TW_UINT16)> n
     : kitFolder_(std::move(kitFolder)),
       notify_(std::move(notify)),
       finishing_(config::PluginSettings(), *this),
+      events_([this](const SensorEvent& e) { Handle(e); }),
       window_([this] { Cancel(); }) {}
 
 Acquisition::~Acquisition() {
@@ -196,23 +197,9 @@ bool Acquisition::WriteFile(const std::string& path, const std::vector<std::uint
   return static_cast<bool>(out);
 }
 
-void Acquisition::DeviceEvent(std::int32_t devId, const std::string& sLog) { Take({devId, sLog, false}); }
+void Acquisition::DeviceEvent(std::int32_t devId, const std::string& sLog) { events_.Take({devId, sLog, false}); }
 
-void Acquisition::DeviceImage(std::int32_t devId, const std::string& sPath) { Take({devId, sPath, true}); }
-
-void Acquisition::Take(SensorEvent e) {
-  events_.push_back(std::move(e));
-  // An event that comes while an earlier one is handled (the application pumps messages in its
-  // callback) is taken after it, by the loop below.
-  if (handling_) return;
-  handling_ = true;
-  while (!events_.empty()) {
-    const SensorEvent next = std::move(events_.front());
-    events_.pop_front();
-    Handle(next);
-  }
-  handling_ = false;
-}
+void Acquisition::DeviceImage(std::int32_t devId, const std::string& sPath) { events_.Take({devId, sPath, true}); }
 
 void Acquisition::Handle(const SensorEvent& e) {
   if (e.Image) {
