@@ -270,7 +270,7 @@ TEST_F(SourceTest, AFileTransferWritesTiffOrBmpToTheFileSetUp) {
     setup.Format = format;
     ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
     Ready();
-    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, &setup), TWRC_XFERDONE);
+    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
     const std::vector<std::uint8_t>& file = device.files[setup.FileName];
     if (format == TWFF_TIFF) {
       image::Bitmap read;
