@@ -76,4 +76,14 @@ ImageError Image::SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::vect
   return EncodeTiff(*bitmap_, bitsPerPixel, labels, out);
 }
 
+ImageError Image::TiffSize(int bitsPerPixel, const TiffLabels& labels, std::size_t& size) const {
+  if (!bitmap_) return ImageError::NoBitmap;
+  return TiffFileSize(*bitmap_, bitsPerPixel, labels, size);
+}
+
+ImageError Image::SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::uint8_t* out, std::size_t size) const {
+  if (!bitmap_) return ImageError::NoBitmap;
+  return EncodeTiff(*bitmap_, bitsPerPixel, labels, out, size);
+}
+
 }  // namespace qx::image
