@@ -445,7 +445,7 @@ ImageError DecodeTiff(const std::uint8_t* data, std::size_t size, Bitmap& out, T
   b.Width = p.Info.Width;
   b.Height = p.Info.Height;
   b.BitsPerPixel = p.Info.BitsPerPixel;
-  b.Samples.resize(std::size_t(b.Width) * b.Height);
+  b.Samples.assign(std::size_t(b.Width) * b.Height, 0);
   const std::uint16_t top = MaxSample(b.BitsPerPixel);
   std::size_t i = 0;
   for (std::size_t s = 0; s < p.StripOffsets.size(); ++s) {
