@@ -38,6 +38,12 @@ struct TiffInfo {
 // bitmap's own depth).
 ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out);
 
+// The exact size of the file image EncodeTiff writes for these arguments, with the same checks.
+ImageError TiffFileSize(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::size_t& size);
+// Writes the file image into `out`, a buffer of exactly TiffFileSize bytes whose content does not
+// matter: every byte is written (BadHandle for a null buffer or another size).
+ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::uint8_t* out, std::size_t size);
+
 // The first image's information, with the same checks as DecodeTiff (the strips included).
 ImageError ReadTiffInfo(const std::uint8_t* data, std::size_t size, TiffInfo& info);
 

@@ -2,7 +2,9 @@
 // a read past its bytes (the native tree runs this under AddressSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "outside/image/tiff_codec.h"
 #include "tests/image/test_images.h"
@@ -14,6 +16,27 @@ std::vector<std::uint8_t> Encode(const Bitmap& b, int bits, const TiffLabels& la
   std::vector<std::uint8_t> out;
   EXPECT_EQ(EncodeTiff(b, bits, labels, out), ImageError::Ok);
   return out;
+}
+
+// Written into a caller's buffer full of junk, behind room for a header, the file image is
+// byte for byte the one the vector form gives: the padding bytes are written, not inherited.
+TEST(TiffCodec, WritesIntoACallersBufferOfTheExactSize) {
+  for (const auto& [w, h, bits, labels] : {std::tuple<std::uint32_t, std::uint32_t, int, TiffLabels>{7, 5, 8, {}},
+                                           {7, 5, 8, {"2015:09:29 07:49:29", "QRT4400X Plugins"}},
+                                           {300, 250, 12, {"2015:09:29 07:49:29", "QRT4400X Plugin"}},
+                                           {33, 3, 16, {"", "Odd"}}}) {
+    const Bitmap g = testing::Gradient(w, h, bits);
+    const auto expected = Encode(g, bits, labels);
+    std::size_t size = 0;
+    ASSERT_EQ(TiffFileSize(g, bits, labels, size), ImageError::Ok);
+    ASSERT_EQ(size, expected.size()) << w << "x" << h << " " << bits;
+    std::vector<std::uint8_t> block(312 + size, 0xA5);
+    ASSERT_EQ(EncodeTiff(g, bits, labels, block.data() + 312, size), ImageError::Ok);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + 312)) << w << "x" << h << " " << bits;
+    EXPECT_EQ(block[311], 0xA5);  // nothing written in front
+    EXPECT_EQ(EncodeTiff(g, bits, labels, block.data(), size - 1), ImageError::BadHandle);
+    EXPECT_EQ(EncodeTiff(g, bits, labels, nullptr, size), ImageError::BadHandle);
+  }
 }
 
 TEST(TiffCodec, WritesAndReadsEachDepth) {
