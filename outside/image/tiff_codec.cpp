@@ -16,6 +16,7 @@ enum Tag : std::uint16_t {
   kBitsPerSample = 258,
   kCompression = 259,
   kPhotometric = 262,
+  kImageDescription = 270,
   kStripOffsets = 273,
   kSamplesPerPixel = 277,
   kRowsPerStrip = 278,
@@ -117,7 +118,7 @@ struct Field {
 bool ReadsTag(std::uint16_t tag) {
   for (std::uint16_t t : {kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kStripOffsets,
                           kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kXResolution, kYResolution, kPlanarConfig,
-                          kResolutionUnit, kSampleFormat, kDateTime, kSoftware})
+                          kResolutionUnit, kSampleFormat, kDateTime, kSoftware, kImageDescription})
     if (t == tag) return true;
   return false;
 }
@@ -257,6 +258,7 @@ ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
   if (fields.count(kYResolution)) p.Info.YResolution = ReadRational(r, fields[kYResolution]);
   if (fields.count(kDateTime)) p.Info.DateTime = ReadAscii(r, fields[kDateTime]);
   if (fields.count(kSoftware)) p.Info.Software = ReadAscii(r, fields[kSoftware]);
+  if (fields.count(kImageDescription)) p.Info.Description = ReadAscii(r, fields[kImageDescription]);
   p.WhiteIsZero = photometric == 0;
   return ImageError::Ok;
 }
@@ -309,6 +311,9 @@ ImageError PlanTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels,
   };
   if (!labels.Software.empty()) t.Entries.push_back(AsciiEntry(kSoftware, labels.Software));
   if (labels.DateTime.size() == 19) t.Entries.push_back(AsciiEntry(kDateTime, labels.DateTime));
+  if (!labels.Description.empty()) t.Entries.push_back(AsciiEntry(kImageDescription, labels.Description));
+  // Readers expect the directory in ascending tag order.
+  std::stable_sort(t.Entries.begin(), t.Entries.end(), [](const Entry& a, const Entry& b) { return a.Tag < b.Tag; });
   const std::size_t pixelsEnd = 8 + t.PixelBytes;
   t.Directory = pixelsEnd + pixelsEnd % 2;
   t.Size = t.Directory + 2 + 12 * t.Entries.size() + 4;

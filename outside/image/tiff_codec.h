@@ -16,8 +16,9 @@ namespace qx::image {
 
 // The texts a written file carries.
 struct TiffLabels {
-  std::string DateTime;  // "YYYY:MM:DD HH:MM:SS" (TiffDateTime); left out when empty
-  std::string Software;  // the program's name; left out when empty
+  std::string DateTime;     // "YYYY:MM:DD HH:MM:SS" (TiffDateTime); left out when empty
+  std::string Software;     // the program's name; left out when empty
+  std::string Description;  // ImageDescription (what the image is); left out when empty
 };
 
 // Pixels per centimetre of a 20 µm pixel pitch, written as the resolution of every file.
@@ -32,6 +33,7 @@ struct TiffInfo {
   int ResolutionUnit = 2;  // 1 none, 2 inch, 3 centimetre
   std::string DateTime;
   std::string Software;
+  std::string Description;
 };
 
 // `out` receives the file image; bitsPerPixel 8, 12 or 16 (the samples are converted from the

@@ -6,6 +6,7 @@
 #include "common/win/dialog_parts.h"
 #include "common/win/file_paths.h"
 #include "common/win/handles.h"
+#include "outside/sensor/sensor_component.h"
 #include "plugin/config/about_text.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/settings_win32.h"
@@ -16,6 +17,8 @@ namespace qx::config {
 namespace {
 
 enum : int { kCmdOk = IDOK, kCmdSysInfo = 101 };
+// The room the simulated-sensor line takes (two lines of the box's font).
+constexpr int kSimulatedRowHeight = 44;
 
 std::string FileVersion(const std::string& path) {
   DWORD ignored = 0;
@@ -85,9 +88,11 @@ class RedirectionOff {
 
 }  // namespace
 
-std::string LibraryInfo(const std::string& folder) {
+std::string LibraryInfo(const std::string& folder, bool simulated) {
   std::string lines;
-  for (const char* name : {"\\TKRUSB.dll", "\\TenkLib.dll"}) {
+  std::vector<const char*> names = {"\\TKRUSB.dll", "\\TenkLib.dll"};
+  if (simulated) names.push_back("\\Kit\\TKRUSBSim.dll");
+  for (const char* name : names) {
     const std::string path = folder + name;
     if (win::IsFile(path)) lines += LibraryLine(name + 1, Modified(path), FileVersion(path));
   }
@@ -145,7 +150,7 @@ void StartSysInfo() {
 void frmAbout::ShowModal(HWND owner) {
   const PluginSettingsRecord& s = PluginSettings();
   const std::string title = GetText(kAboutTitleTextId) + " " + s.OEMName;
-  RECT frame = {0, 0, 420, 250};
+  RECT frame = {0, 0, 420, 250 + (info_.Simulated ? kSimulatedRowHeight : 0)};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int w = frame.right - frame.left;
@@ -174,13 +179,16 @@ void frmAbout::CreateControls() {
   Label(parent, s.OEMName, 12, 12, 396, 20);  // lblTitle
   const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
                               std::to_string(info_.Revision);
-  Label(parent, version, 12, 36, 396, 18);                                                            // lblVersion
-  Label(parent, RightsLine(now.wYear, s.Company), 12, 58, 396, 18);                                   // lblDescription
-  win::Place(win::AddChild(parent, "BUTTON", "", BS_GROUPBOX, 0, 0, AboutFont()), 12, 84, 396, 110);  // Frame1
-  Label(parent, "DLL info:", 22, 100, 376, 16);                                                       // Label1
-  Label(parent, LibraryInfo(info_.ProgramFolder), 22, 118, 376, 70);                                  // lbl_DLLInfo
-  Button(parent, "OK", kCmdOk, 320, 210, 88, 26);
-  Button(parent, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
+  Label(parent, version, 12, 36, 396, 18);                           // lblVersion
+  Label(parent, RightsLine(now.wYear, s.Company), 12, 58, 396, 18);  // lblDescription
+  // Simulated sensors: a line of its own above the libraries, and the rest moves down.
+  const int y = info_.Simulated ? kSimulatedRowHeight : 0;
+  if (info_.Simulated) Label(parent, sensor::MarkedSimulated(GetText(kAboutSimulatedTextId)), 12, 82, 396, y - 6);
+  win::Place(win::AddChild(parent, "BUTTON", "", BS_GROUPBOX, 0, 0, AboutFont()), 12, 84 + y, 396, 110);  // Frame1
+  Label(parent, "DLL info:", 22, 100 + y, 376, 16);                                                       // Label1
+  Label(parent, LibraryInfo(info_.ProgramFolder, info_.Simulated), 22, 118 + y, 376, 70);                 // lbl_DLLInfo
+  Button(parent, "OK", kCmdOk, 320, 210 + y, 88, 26);
+  Button(parent, "&System Info...", kCmdSysInfo, 196, 210 + y, 116, 26);
 }
 
 LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -11,12 +11,15 @@ namespace qx::config {
 
 inline constexpr const char* kAboutClass = "QxAbout";
 inline constexpr std::int32_t kAboutTitleTextId = 5100;
+// The sentence after the simulation's marker when the sensors are simulated.
+inline constexpr std::int32_t kAboutSimulatedTextId = 5110;
 
 struct AboutInfo {
   std::string ProgramFolder;
   int Major = 0;
   int Minor = 0;
   int Revision = 0;
+  bool Simulated = false;  // the sensors are the simulation's
 };
 
 class frmAbout : private win::Window {
@@ -35,8 +38,9 @@ class frmAbout : private win::Window {
 // What lbl_DLLInfo shows when neither library lies next to the program (its design text).
 inline constexpr const char* kNoLibraries = "(none)";
 
-// The text of lbl_DLLInfo: one line per sensor library in `folder`, else kNoLibraries.
-std::string LibraryInfo(const std::string& folder);
+// The text of lbl_DLLInfo: one line per sensor library in `folder`, else kNoLibraries. With
+// `simulated`, the simulated sensor library of the kit's folder ("Kit\TKRUSBSim.dll") as well.
+std::string LibraryInfo(const std::string& folder, bool simulated = false);
 
 // Starts the System Information tool, or says that it is unavailable.
 void StartSysInfo();

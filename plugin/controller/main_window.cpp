@@ -521,7 +521,8 @@ void MainWindow::ShowEnhancementSettings(HWND owner) {
 }
 
 config::AboutInfo MainWindow::About() {
-  return {program_.Folder, program_.Version.Major, program_.Version.Minor, program_.Version.Revision};
+  return {program_.Folder, program_.Version.Major, program_.Version.Minor, program_.Version.Revision,
+          form_ && form_->SensorsSimulated()};
 }
 
 // --- Device changes ---------------------------------------------------------------------------

@@ -113,7 +113,7 @@ struct AboutSeen {
 };
 
 // Opens the About box modally; a second thread reads it and closes it with OK or Escape.
-AboutSeen ShowAbout(const std::string& title, bool escape, const char* screenshot) {
+AboutSeen ShowAbout(const std::string& title, bool escape, const char* screenshot, bool simulated = false) {
   AboutSeen seen;
   std::thread user([&] {
     HWND about = WaitForWindow(kAboutClass, "");
@@ -127,7 +127,7 @@ AboutSeen ShowAbout(const std::string& title, bool escape, const char* screensho
     else
       ClickOk(about);
   });
-  frmAbout box({ExeFolder(), 1, 0, 54});
+  frmAbout box({ExeFolder(), 1, 0, 54, simulated});
   box.ShowModal(nullptr);
   user.join();
   return seen;
@@ -147,7 +147,34 @@ TEST_F(Dialogs, AboutBoxShowsVersionRightsAndSensorLibrariesAndClosesWithOk) {
   // The file version of TKRUSB.dll, from its version resource.
   EXPECT_NE(dlls.find(", ver: " QX_KIT_VERSION "\r\n"), std::string::npos) << dlls;
   EXPECT_EQ(dlls.find("TenkLib.dll"), std::string::npos) << dlls;
+  for (const auto& c : seen.Children) EXPECT_EQ(c.Text.find("SIMULATED"), std::string::npos) << c.Text;
   EXPECT_EQ(FindWindowA(kAboutClass, nullptr), nullptr);
+}
+
+TEST_F(Dialogs, AboutBoxWithSimulatedSensorsSaysSoInBothLanguages) {
+  const struct {
+    const char* language;
+    std::string title;
+    std::string line;
+    const char* screenshot;
+  } cases[] = {
+      {"English", "About QRT4400X Plugin",
+       "SIMULATED - The images come from the integrator's kit, not from an X-ray sensor.", "frmAbout_simulated_en"},
+      {"German",
+       "Info \xFC"
+       "ber QRT4400X Plugin",
+       "SIMULATED - Die Bilder stammen aus dem Integrator-Kit, nicht von einem R\xF6ntgensensor.",
+       "frmAbout_simulated_de"},
+  };
+  for (const auto& c : cases) {
+    TheLanguages().LoadLanguage(c.language);
+    const AboutSeen seen = ShowAbout(c.title, false, c.screenshot, true);
+    ASSERT_TRUE(seen.Found) << c.language;
+    EXPECT_EQ(Text(seen.Children, "Static", 3), c.line);
+    // The library that runs is named: the simulation from the kit's folder.
+    const std::string dlls = Text(seen.Children, "Static", 5);
+    EXPECT_NE(dlls.find("Kit\\TKRUSBSim.dll - "), std::string::npos) << dlls;
+  }
 }
 
 TEST_F(Dialogs, AboutBoxTitleInGermanAndEscapeCloses) {

@@ -128,6 +128,8 @@ TEST_F(Capture, AnExposureBecomesAFinishedImageAtTheHostAndTheSensorIsArmedAgain
   EXPECT_EQ(image.Record.Field("height"), "1494");
   EXPECT_EQ(image.Record.Field("sensor"), "1");
   EXPECT_EQ(image.Record.Field("tiff"), "1004x1494x8");
+  // The file itself says that no X-ray sensor took it.
+  EXPECT_EQ(image.Record.Field("tiff_description"), "SIMULATED");
   // The host confirms; the sensor is armed for the next exposure.
   Command(cmd::ImageStored, 1);
   EXPECT_TRUE(WaitForStatus("64"));

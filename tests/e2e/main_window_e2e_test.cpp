@@ -71,12 +71,15 @@ TEST_F(MainWindow, IdleArmedAndItsMenuInEnglishAndGerman) {
   Handshake();
   HWND plugin = host->PluginWindow();
   ASSERT_TRUE(IsWindowVisible(plugin));
-  ASSERT_TRUE(WaitForStatusLine("Idle"));
+  // The simulated sensor says so on the status line, whatever the status.
+  ASSERT_TRUE(WaitForStatusLine("SIMULATED - Idle"));
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_idle_en"));
   EXPECT_TRUE(PopUpMenu("frmMain_menu_idle_en"));
 
   ASSERT_EQ(host->Send4(cmd::ActivateCapture, 1), -1);
   ASSERT_TRUE(WaitForStatus("64"));
+  EXPECT_EQ(StatusLine().rfind("SIMULATED - ", 0), 0u) << StatusLine();
+  EXPECT_EQ(config::testing::WindowText(plugin), "SIMULATED - QRT4400X Plugin");
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_armed_en"));
   EXPECT_TRUE(PopUpMenu("frmMain_menu_armed_en"));
 
@@ -85,7 +88,7 @@ TEST_F(MainWindow, IdleArmedAndItsMenuInEnglishAndGerman) {
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_armed_de"));
   ASSERT_EQ(host->Send4(cmd::StopCapture, H32(host->Window())), -1);
   ASSERT_TRUE(WaitForStatus("16"));
-  ASSERT_TRUE(WaitForStatusLine("Bereit"));
+  ASSERT_TRUE(WaitForStatusLine("SIMULATED - Bereit"));
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_idle_de"));
 }
 
