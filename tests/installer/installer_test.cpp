@@ -1,9 +1,9 @@
 // The setup program in a Wine prefix of its own: a silent installation puts every file where
 // the host and the practice-management programs look for it and registers the COM libraries;
 // the installed libraries and plug-in work (the shipped sample scripts against the reference
-// host, a host session with the installed plug-in); an upgrade keeps the settings; a failed
-// registration puts everything back; the uninstaller leaves nothing of ours but the practice's
-// data. The driver store is played by a stand-in pnputil: Wine has none.
+// host, a host session and an exposure with the installed plug-in); an upgrade keeps the
+// settings; a failed registration puts everything back; the uninstaller leaves nothing of ours
+// but the practice's data. The driver store is played by a stand-in pnputil: Wine has none.
 // The test runs on 64-bit Windows (WOW64), as practices run the kit, and on 32-bit Windows; on
 // 64-bit Windows it also checks what 64-bit programs see: the kit's keys below Wow6432Node, the
 // samples started by the 64-bit script host, pnputil in the 64-bit system folder.
@@ -286,6 +286,20 @@ TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) 
         << session.Output;
     EXPECT_NE(session.Output.find("plugins\\\\QRT4400X\\\\QRT4400XPlugin.exe"), std::string::npos) << session.Output;
     EXPECT_NE(session.Output.find("count=1"), std::string::npos) << "the simulated sensor\n" << session.Output;
+    EXPECT_TRUE(plugin.WaitForExit().has_value()) << "the plug-in did not end after ShutdownPlugin";
+  }
+  // An exposure: the installed plug-in arms the simulated sensor on the host's ActivateCapture,
+  // and the finished image reaches the host as a TIFF file.
+  {
+    const std::string images = WorkFolder() + "\\images";
+    CreateDirectoryA(images.c_str(), nullptr);
+    RunningProgram plugin(Quoted(at.Plugin + "\\QRT4400XPlugin.exe"));
+    ASSERT_TRUE(plugin.Started());
+    const auto exposure = RunToEnd(Quoted(at.Kit + "\\qxhost.exe") + " --timeout 60000 --images " + Quoted(images) +
+                                   " -e enumerate -e init -e \"cmd ActivateCapture 1\" -e \"expect status status=64\""
+                                   " -e \"sim expose 4001\" -e \"expect image sensor=1\" -e shutdown -e expect-exit");
+    EXPECT_EQ(exposure.ExitCode, 0u) << exposure.Output;
+    EXPECT_FALSE(FindFile(images + "\\image_*.tif").empty()) << exposure.Output;
     EXPECT_TRUE(plugin.WaitForExit().has_value()) << "the plug-in did not end after ShutdownPlugin";
   }
 
