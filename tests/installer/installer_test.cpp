@@ -90,11 +90,11 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 // Where 64-bit programs on 64-bit Windows see a key of the 32-bit view ("SOFTWARE\\...").
 std::string Wow6432Node(const std::string& key) { return "SOFTWARE\\Wow6432Node" + key.substr(key.find('\\')); }
 
-// The script hosts a practice's integrator may start: the one of the system folder our 32-bit
-// programs see, and on 64-bit Windows also the 64-bit one (a plain "cscript" there), which cannot
+// The script hosts a practice's integrator may start: the 32-bit one (in SysWOW64 on 64-bit
+// Windows), and on 64-bit Windows also the 64-bit one (a plain "cscript" there), which cannot
 // create our 32-bit objects: the samples run themselves again under the 32-bit one.
 std::vector<std::string> ScriptHosts() {
-  std::vector<std::string> hosts = {ShellFolder(CSIDL_SYSTEM) + "\\cscript.exe"};
+  std::vector<std::string> hosts = {ShellFolder(CSIDL_SYSTEMX86) + "\\cscript.exe"};
   if (OnWow64()) hosts.push_back(NativeSystemFolder() + "\\cscript.exe");
   return hosts;
 }
