@@ -9,7 +9,8 @@
 
 namespace qx::win {
 
-// The font of our dialogs (the system's default GUI font).
+// The stock GUI font: the font of a control made without one. Our windows give their controls
+// fonts made for their dpi instead (common/win/dpi.h: MessageFontFor, FontLikeFor).
 HFONT DialogFont();
 
 // A child control of `parent` in `font` (the dialog font unless told); null when it cannot be
@@ -23,7 +24,8 @@ SIZE MeasureText(HWND control, const std::string& text);
 // The text of a window or control.
 std::string WindowTextOf(HWND window);
 
-// The width a push button needs for its caption, at least `minimum` pixels.
+// The width a push button needs for its caption, at least `minimum` pixels of a 96-dpi layout
+// (its padding and the minimum are scaled to the button's dpi).
 int ButtonWidth(HWND button, int minimum = 88);
 
 // Gives the edit field the focus with its whole text selected.
@@ -34,6 +36,13 @@ void Place(HWND control, int x, int y, int width, int height);
 // Sizes `window` so that its client area is `width` x `height` pixels, centred over `over` (the
 // screen when null).
 void SizeClientAndCentre(HWND window, int width, int height, HWND over);
+
+// Moves `window` to the middle of the screen across and a third of the way down (the message
+// box's and the About box's place).
+void PlaceHighOnScreen(HWND window);
+
+// Sizes `window` so that its client area is `width` x `height` pixels; its top left stays.
+void SizeClient(HWND window, int width, int height);
 
 // Which windows take no input while a modal window shows.
 enum class ModalScope {

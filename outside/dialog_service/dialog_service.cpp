@@ -1,8 +1,11 @@
 #include "outside/dialog_service/dialog_service.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "common/win/dpi.h"
+#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::dialog {
@@ -47,9 +50,11 @@ class Service : public DialogService {
       if (IsWindow(w)) DestroyWindow(w);
   }
 
+  // The window and its controls get the dialog font made for the window's dpi; a window moved
+  // to a monitor of another scale comes again.
   void PrepareWindow(HWND window) override {
     if (!window || !IsWindow(window)) return;
-    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+    const auto font = reinterpret_cast<WPARAM>(FontFor(win::DpiOf(window)));
     SendMessageA(window, WM_SETFONT, font, FALSE);
     EnumChildWindows(window, &SetChildFont, static_cast<LPARAM>(font));
   }
@@ -64,7 +69,19 @@ class Service : public DialogService {
   void Closed(HWND w) { open_.erase(std::remove(open_.begin(), open_.end(), w), open_.end()); }
 
  private:
+  // The dialog font for `dpi`, made once and kept while the service lives (the windows it was
+  // given to use it); the stock GUI font when it cannot be made.
+  HFONT FontFor(int dpi) {
+    for (const auto& [madeFor, font] : fonts_)
+      if (madeFor == dpi) return font.Get();
+    win::UniqueFont font = win::MessageFontFor(dpi);
+    if (!font.Get()) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    fonts_.emplace_back(dpi, std::move(font));
+    return fonts_.back().second.Get();
+  }
+
   std::vector<HWND> open_;
+  std::vector<std::pair<int, win::UniqueFont>> fonts_;
 };
 
 void TimedMessageWindow::Show(Service* service, const std::string& text, const std::string& caption, HWND owner,

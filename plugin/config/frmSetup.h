@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/win/handles.h"
 #include "common/win/window.h"
 #include "outside/browse_button/browse_button.h"
 #include "plugin/config/devices.h"
@@ -93,8 +94,10 @@ class frmSetup : public win::Window, private browse::BrowseButtonEvents {
 
  private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnDpiChanged() override;
   void CreateControls();
-  void Layout();
+  // Places the controls at the window's dpi; the client size they need.
+  SIZE Layout();
   void Hide();
   void BeforeOpen(browse::BrowseButton& button) override;
   void FilesSelected(browse::BrowseButton& button, const std::vector<std::string>& paths) override;
@@ -104,6 +107,7 @@ class frmSetup : public win::Window, private browse::BrowseButtonEvents {
   browse::BrowseButton browse1_;
   browse::BrowseButton browse2_;
   HelpFunction help_;
+  win::UniqueFont font_;  // the dialog font made for the window's dpi
   bool pressedOK_ = false;
   std::int16_t pluginVisible_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/win/dpi.h"
+
 namespace qx::config::testing {
 
 std::string ExeFolder() {
@@ -129,7 +131,8 @@ bool KeepScreenshot(HWND window, const std::string& name) {
   RECT r;
   if (!GetWindowRect(window, &r)) return false;
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  return KeepScreenshotOfArea(r, name);
+  const int dpi = win::DpiOf(window);
+  return KeepScreenshotOfArea(r, dpi == win::kDefaultDpi ? name : name + "_" + std::to_string(dpi) + "dpi");
 }
 
 bool KeepScreenshotOfArea(const RECT& r, const std::string& name) {

@@ -33,7 +33,8 @@ std::vector<ChildText> ChildTexts(HWND parent);
 std::string WindowText(HWND w);
 
 // Copies the screen area of `window` into a PNG file (a BMP file when no PNG encoder is at hand)
-// in the build tree's "test-artifacts" folder; false when it could not be written.
+// in the build tree's "test-artifacts" folder, its name followed by "_144dpi" (the window's dpi)
+// when the window is not at 96 dpi; false when it could not be written.
 bool KeepScreenshot(HWND window, const std::string& name);
 // The same for an area of the screen (a window with its pop-up menu, say).
 bool KeepScreenshotOfArea(const RECT& area, const std::string& name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/dpi.h"
 #include "common/win/twips.h"
 #include "common/win/window.h"
 
@@ -123,6 +124,88 @@ TEST(Window, DeletingTheObjectDestroysItsWindowWithoutCallingBackIntoIt) {
   EXPECT_FALSE(IsWindow(h));
   // Neither WM_DESTROY nor the final hook reached the half-destroyed object.
   EXPECT_EQ(log, (std::vector<std::string>{"deleted"}));
+}
+
+// A window with a layout: counts the dpi changes it was told of.
+class DpiProbe : public Window {
+ public:
+  DpiProbe() { Create({"QxWindowDpiProbe"}, "dpi", WS_POPUP | WS_CAPTION, 0, {40, 50, 200, 100, nullptr}); }
+  int Changes = 0;
+  int ScaleOf(int pixels) const { return Scale(pixels); }
+  int DpiSeen() const { return Dpi(); }
+
+ private:
+  void OnDpiChanged() override { ++Changes; }
+};
+
+RECT WindowRectOf(HWND w) {
+  RECT r = {};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(WindowDpi, ScaleFollowsTheWindowsDpi) {
+  DpiProbe p;
+  ASSERT_TRUE(IsWindow(p.Handle()));
+  const int dpi = p.DpiSeen();
+  EXPECT_EQ(dpi, DpiOf(p.Handle()));
+  EXPECT_EQ(p.ScaleOf(88), MulDiv(88, dpi, 96));
+  EXPECT_EQ(p.ScaleOf(0), 0);
+  EXPECT_EQ(Scale(p.Handle(), 26), MulDiv(26, dpi, 96));
+}
+
+TEST(WindowDpi, ADpiChangeTakesTheSuggestedRectangleAndLaysOutAgain) {
+  DpiProbe p;
+  RECT suggested = {120, 130, 420, 280};
+  SendMessageA(p.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_TRUE(SameRect(WindowRectOf(p.Handle()), suggested));
+  EXPECT_EQ(p.Changes, 1);
+}
+
+// Anyone can send WM_DPICHANGED: a rectangle that is not one leaves the window where it is (and
+// nothing reads past it); the layout still follows the window's own dpi.
+TEST(WindowDpi, ASuggestedRectangleThatIsNotOneIsNotTaken) {
+  void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(page, nullptr);
+  // The last bytes of a readable page: the rectangle would run past its end.
+  auto* edge = reinterpret_cast<char*>(page) + 4096 - 8;
+  void* gone = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(gone, nullptr);
+  VirtualFree(gone, 0, MEM_RELEASE);
+  void* locked = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(locked, nullptr);
+  RECT inverted = {300, 300, 100, 100};
+  RECT empty = {300, 300, 300, 400};
+  RECT huge = {0, 0, 0x7fffffff, 0x7fffffff};
+
+  struct Case {
+    const char* Name;
+    LPARAM Suggested;
+  };
+  const Case cases[] = {
+      {"null", 0},
+      {"a small number", 0x10},
+      {"released memory", reinterpret_cast<LPARAM>(gone)},
+      {"memory without access", reinterpret_cast<LPARAM>(locked)},
+      {"past the end of a page", reinterpret_cast<LPARAM>(edge)},
+      {"inverted", reinterpret_cast<LPARAM>(&inverted)},
+      {"empty", reinterpret_cast<LPARAM>(&empty)},
+      {"beyond any screen", reinterpret_cast<LPARAM>(&huge)},
+  };
+  DpiProbe p;
+  const RECT before = WindowRectOf(p.Handle());
+  int changes = 0;
+  for (const Case& c : cases) {
+    SendMessageA(p.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), c.Suggested);
+    EXPECT_TRUE(SameRect(WindowRectOf(p.Handle()), before)) << c.Name;
+    EXPECT_EQ(p.Changes, ++changes) << c.Name;
+  }
+  VirtualFree(locked, 0, MEM_RELEASE);
+  VirtualFree(page, 0, MEM_RELEASE);
 }
 
 TEST(Twips, ConvertBothWaysAtTheScreensResolution) {
