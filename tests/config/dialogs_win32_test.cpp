@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 
 #include "common/win/dpi.h"
@@ -31,13 +30,6 @@ HWND Child(HWND parent, const char* cls, const std::string& text) {
   for (const auto& c : ChildTexts(parent))
     if (lstrcmpiA(c.Class.c_str(), cls) == 0 && c.Text == text) return c.Window;
   return nullptr;
-}
-
-// The screen's dpi the run was set up with (QX_EXPECT_DPI, the run at 144 dpi); 0 when not set.
-int ExpectedDpi() {
-  char value[16] = {};
-  const DWORD n = GetEnvironmentVariableA("QX_EXPECT_DPI", value, sizeof value);
-  return n > 0 && n < sizeof value ? std::atoi(value) : 0;
 }
 
 SIZE SizeOf(HWND w) {
