@@ -3,12 +3,15 @@
 #include <vector>
 
 #include "common/win/dialog_parts.h"
+#include "common/win/dpi.h"
+#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::enhance {
 
 namespace {
 
+// Pixels of the 96-dpi layout (scaled to the window's dpi).
 constexpr int kMargin = 11;
 constexpr int kGap = 7;
 constexpr int kEditWidth = 70;
@@ -56,12 +59,24 @@ class SettingsDialog : public win::Window {
     defaults_ = win::AddChild(h, "BUTTON", texts_.Defaults, WS_TABSTOP | BS_PUSHBUTTON, kDefaultsId);
     ok_ = win::AddChild(h, "BUTTON", texts_.Ok, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     cancel_ = win::AddChild(h, "BUTTON", texts_.Cancel, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    Layout();
+    win::UseChildrenFont(h, win::MessageFontFor(Dpi()), font_, win::DialogFont());
+    const SIZE client = Layout();
+    win::SizeClientAndCentre(h, client.cx, client.cy, request_.Owner);
   }
 
-  void Layout() {
+  void OnDpiChanged() override {
+    win::UseChildrenFont(Handle(), win::MessageFontFor(Dpi()), font_, win::DialogFont());
+    const SIZE client = Layout();
+    win::SizeClient(Handle(), client.cx, client.cy);
+  }
+
+  // Labels, fields and ranges in three columns; the buttons below. The client size they need.
+  SIZE Layout() {
+    const int margin = Scale(kMargin);
+    const int gap = Scale(kGap);
+    const int editWidth = Scale(kEditWidth);
     const int line = win::MeasureText(ok_, "Xg").cy;
-    const int rowHeight = line + 8;
+    const int rowHeight = line + Scale(8);
     int labelWidth = 0;
     int rangeWidth = 0;
     for (const Row& r : rows_) {
@@ -70,23 +85,23 @@ class SettingsDialog : public win::Window {
       if (l > labelWidth) labelWidth = l;
       if (g > rangeWidth) rangeWidth = g;
     }
-    int y = kMargin;
+    int y = margin;
     for (const Row& r : rows_) {
-      win::Place(r.Label, kMargin, y + (rowHeight - line) / 2, labelWidth, line);
-      win::Place(r.Edit, kMargin + labelWidth + kGap, y, kEditWidth, rowHeight);
-      win::Place(r.Range, kMargin + labelWidth + 2 * kGap + kEditWidth, y + (rowHeight - line) / 2, rangeWidth, line);
-      y += rowHeight + 4;
+      win::Place(r.Label, margin, y + (rowHeight - line) / 2, labelWidth, line);
+      win::Place(r.Edit, margin + labelWidth + gap, y, editWidth, rowHeight);
+      win::Place(r.Range, margin + labelWidth + 2 * gap + editWidth, y + (rowHeight - line) / 2, rangeWidth, line);
+      y += rowHeight + Scale(4);
     }
-    int width = labelWidth + kEditWidth + rangeWidth + 2 * kGap;
+    int width = labelWidth + editWidth + rangeWidth + 2 * gap;
     const int d = win::ButtonWidth(defaults_);
     const int o = win::ButtonWidth(ok_) > win::ButtonWidth(cancel_) ? win::ButtonWidth(ok_) : win::ButtonWidth(cancel_);
-    if (d + 2 * o + 3 * kGap > width) width = d + 2 * o + 3 * kGap;
-    y += kGap;
-    const int buttonHeight = line + 12;
-    win::Place(defaults_, kMargin, y, d, buttonHeight);
-    win::Place(cancel_, kMargin + width - o, y, o, buttonHeight);
-    win::Place(ok_, kMargin + width - 2 * o - kGap, y, o, buttonHeight);
-    win::SizeClientAndCentre(Handle(), width + 2 * kMargin, y + buttonHeight + kMargin, request_.Owner);
+    if (d + 2 * o + 3 * gap > width) width = d + 2 * o + 3 * gap;
+    y += gap;
+    const int buttonHeight = line + Scale(12);
+    win::Place(defaults_, margin, y, d, buttonHeight);
+    win::Place(cancel_, margin + width - o, y, o, buttonHeight);
+    win::Place(ok_, margin + width - 2 * o - gap, y, o, buttonHeight);
+    return {width + 2 * margin, y + buttonHeight + margin};
   }
 
   void Fill(const DeviceParameters& values) {
@@ -147,6 +162,7 @@ class SettingsDialog : public win::Window {
   HWND defaults_ = nullptr;
   HWND ok_ = nullptr;
   HWND cancel_ = nullptr;
+  win::UniqueFont font_;  // the dialog font made for the window's dpi
   bool done_ = false;
   bool focusSet_ = false;
   std::int32_t result_ = 0;
