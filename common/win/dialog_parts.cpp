@@ -86,6 +86,19 @@ void SizeClient(HWND window, int width, int height) {
   SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+DialogSpacing SpacingFor(HWND dialog, HWND sample) {
+  return {Scale(dialog, 11), Scale(dialog, 7), MeasureText(sample, "Xg").cy};
+}
+
+void FittedDialog::Fit(DialogPlace place, HWND over) {
+  UseChildrenFont(Handle(), MessageFontFor(Dpi()), font_, DialogFont());
+  const SIZE client = Layout();
+  if (place == DialogPlace::Centred)
+    SizeClientAndCentre(Handle(), client.cx, client.cy, over);
+  else
+    SizeClient(Handle(), client.cx, client.cy);
+}
+
 namespace {
 
 // While a modal window shows, the windows of its scope take no input; they are enabled again

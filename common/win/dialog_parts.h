@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "common/win/handles.h"
+#include "common/win/window.h"
+
 namespace qx::win {
 
 // The stock GUI font: the font of a control made without one. Our windows give their controls
@@ -43,6 +46,35 @@ void PlaceHighOnScreen(HWND window);
 
 // Sizes `window` so that its client area is `width` x `height` pixels; its top left stays.
 void SizeClient(HWND window, int width, int height);
+
+// The spacing of our dialogs at a dialog's dpi: the margin around the controls and the gap
+// between them (11 and 7 pixels at 96 dpi), and the height of a line of text in `sample`'s font.
+struct DialogSpacing {
+  int Margin;
+  int Gap;
+  int Line;
+};
+DialogSpacing SpacingFor(HWND dialog, HWND sample);
+
+// Where a dialog sized to its controls goes once they are laid out.
+enum class DialogPlace {
+  Centred,  // centred over the window given (the screen when none): a dialog that opens
+  Kept,     // its top left stays: a dialog whose dpi changed, at the place the system suggested
+};
+
+// A dialog sized to its controls, in the dialog font, that follows its dpi: Fit gives each
+// control the dialog font made for the dialog's dpi, lets Layout place them and sizes the dialog
+// to the client size Layout answers; a dpi change fits it again where the system put it.
+class FittedDialog : public Window {
+ protected:
+  // Places the controls at the dialog's dpi; the client size they need.
+  virtual SIZE Layout() = 0;
+  void Fit(DialogPlace place, HWND over = nullptr);
+  void OnDpiChanged() override { Fit(DialogPlace::Kept); }
+
+ private:
+  UniqueFont font_;  // the dialog font made for the dialog's dpi
+};
 
 // Which windows take no input while a modal window shows.
 enum class ModalScope {

@@ -3,22 +3,17 @@
 #include <vector>
 
 #include "common/win/dialog_parts.h"
-#include "common/win/dpi.h"
-#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::enhance {
 
 namespace {
 
-// Pixels of the 96-dpi layout (scaled to the window's dpi).
-constexpr int kMargin = 11;
-constexpr int kGap = 7;
-constexpr int kEditWidth = 70;
+constexpr int kEditWidth = 70;  // pixels at 96 dpi
 constexpr int kDefaultsId = 100;
 constexpr int kFirstEditId = 1000;
 
-class SettingsDialog : public win::Window {
+class SettingsDialog : public win::FittedDialog {
  public:
   SettingsDialog(EnhancementLibrary& library, const SettingsDialogRequest& request, const SettingsTexts& texts)
       : library_(library), request_(request), texts_(texts) {}
@@ -59,23 +54,13 @@ class SettingsDialog : public win::Window {
     defaults_ = win::AddChild(h, "BUTTON", texts_.Defaults, WS_TABSTOP | BS_PUSHBUTTON, kDefaultsId);
     ok_ = win::AddChild(h, "BUTTON", texts_.Ok, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     cancel_ = win::AddChild(h, "BUTTON", texts_.Cancel, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    win::UseChildrenFont(h, win::MessageFontFor(Dpi()), font_, win::DialogFont());
-    const SIZE client = Layout();
-    win::SizeClientAndCentre(h, client.cx, client.cy, request_.Owner);
-  }
-
-  void OnDpiChanged() override {
-    win::UseChildrenFont(Handle(), win::MessageFontFor(Dpi()), font_, win::DialogFont());
-    const SIZE client = Layout();
-    win::SizeClient(Handle(), client.cx, client.cy);
+    Fit(win::DialogPlace::Centred, request_.Owner);
   }
 
   // Labels, fields and ranges in three columns; the buttons below. The client size they need.
-  SIZE Layout() {
-    const int margin = Scale(kMargin);
-    const int gap = Scale(kGap);
+  SIZE Layout() override {
+    const auto [margin, gap, line] = win::SpacingFor(Handle(), ok_);
     const int editWidth = Scale(kEditWidth);
-    const int line = win::MeasureText(ok_, "Xg").cy;
     const int rowHeight = line + Scale(8);
     int labelWidth = 0;
     int rangeWidth = 0;
@@ -162,7 +147,6 @@ class SettingsDialog : public win::Window {
   HWND defaults_ = nullptr;
   HWND ok_ = nullptr;
   HWND cancel_ = nullptr;
-  win::UniqueFont font_;  // the dialog font made for the window's dpi
   bool done_ = false;
   bool focusSet_ = false;
   std::int32_t result_ = 0;

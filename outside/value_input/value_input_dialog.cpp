@@ -3,21 +3,16 @@
 #include <memory>
 
 #include "common/win/dialog_parts.h"
-#include "common/win/dpi.h"
-#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::value_input {
 
 namespace {
-// Pixels of the 96-dpi layout (scaled to the window's dpi).
-constexpr int kMargin = 11;
-constexpr int kGap = 7;
-constexpr int kEditWidth = 120;
+constexpr int kEditWidth = 120;  // pixels at 96 dpi
 constexpr int kFirstFieldId = 1000;
 }  // namespace
 
-class ValueInputDialog::Window : public win::Window {
+class ValueInputDialog::Window : public win::FittedDialog {
  public:
   explicit Window(ValueInputDialog& owner) : owner_(owner) {}
   ~Window() override { Destroy(); }
@@ -55,24 +50,14 @@ class ValueInputDialog::Window : public win::Window {
     }
     ok_ = win::AddChild(h, "BUTTON", owner_.OkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     cancel_ = win::AddChild(h, "BUTTON", owner_.CancelCaption, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    win::UseChildrenFont(h, win::MessageFontFor(Dpi()), font_, win::DialogFont());
-    const SIZE client = Layout();
-    win::SizeClientAndCentre(h, client.cx, client.cy, parent);
-  }
-
-  void OnDpiChanged() override {
-    win::UseChildrenFont(Handle(), win::MessageFontFor(Dpi()), font_, win::DialogFont());
-    const SIZE client = Layout();
-    win::SizeClient(Handle(), client.cx, client.cy);
+    Fit(win::DialogPlace::Centred, parent);
   }
 
   // Prompts in one column as wide as the widest; check boxes as wide as their text; the
   // buttons at the bottom right. The client size they need.
-  SIZE Layout() {
-    const int margin = Scale(kMargin);
-    const int gap = Scale(kGap);
+  SIZE Layout() override {
+    const auto [margin, gap, line] = win::SpacingFor(Handle(), ok_);
     const int editWidth = Scale(kEditWidth);
-    const int line = win::MeasureText(ok_, "Xg").cy;
     const int rowHeight = line + Scale(10);
     int promptWidth = 0;
     int checkWidth = 0;
@@ -149,7 +134,6 @@ class ValueInputDialog::Window : public win::Window {
   std::vector<Row> rows_;
   HWND ok_ = nullptr;
   HWND cancel_ = nullptr;
-  win::UniqueFont font_;  // the dialog font made for the window's dpi
   bool done_ = false;
   bool focusSet_ = false;
   int result_ = kResultCancel;

@@ -20,9 +20,7 @@ namespace qx::config {
 
 namespace {
 
-// Pixels of the 96-dpi layout (scaled to the window's dpi).
-constexpr int kMargin = 11;
-constexpr int kGap = 7;
+// Pixels of the 96-dpi layout (scaled to the window's dpi); margin and gap: win::SpacingFor.
 constexpr int kFramePad = 10;
 constexpr int kMinComboWidth = 150;
 constexpr int kListLines = 5;
@@ -73,8 +71,6 @@ bool frmSetup::Load() {
     return false;
   SetTag(Handle(), setup_text::Title);
   CreateControls();
-  // Every control, the browse buttons too, in the dialog font made for the window's dpi.
-  win::UseChildrenFont(Handle(), win::MessageFontFor(Dpi()), font_, win::DialogFont());
   // 1. Translate, then the title with OEMName; 2. DialogService; 3. browse captions;
   // 4. the height below OK (Layout); 5. the corner colours.
   TranslateWindow(Handle());
@@ -83,8 +79,8 @@ bool frmSetup::Load() {
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
   browse1_.SetCaption(GetText(setup_text::ImportImages));
   browse2_.SetCaption(GetText(setup_text::AddCalibration));
-  const SIZE client = Layout();
-  win::SizeClientAndCentre(Handle(), client.cx, client.cy, nullptr);
+  // Every control, the browse buttons too, in the dialog font made for the window's dpi.
+  Fit(win::DialogPlace::Centred);
   HWND color = Control(cboColor);
   SendMessageA(color, CB_RESETCONTENT, 0, 0);
   for (std::int32_t id : {setup_text::ColorBlack, setup_text::ColorGrey, setup_text::ColorUnchanged})
@@ -133,10 +129,8 @@ void frmSetup::CreateControls() {
 // Three frames stacked, each as wide as the widest content measured in the dialog's font (so a
 // longer translation widens the dialog instead of being cut); the buttons below them.
 SIZE frmSetup::Layout() {
-  const int margin = Scale(kMargin);
-  const int gap = Scale(kGap);
+  const auto [margin, gap, line] = win::SpacingFor(Handle(), Control(OKButton));
   const int framePad = Scale(kFramePad);
-  const int line = win::MeasureText(Control(OKButton), "Xg").cy;
   const int rowHeight = line + Scale(10);
   const int buttonHeight = line + Scale(12);
   const int frameTop = line + Scale(6);
@@ -222,13 +216,6 @@ SIZE frmSetup::Layout() {
   win::Place(Control(OKButton), right - 2 * okWidth - gap, y, okWidth, buttonHeight);
   const int okBottom = y + buttonHeight;
   return {right + margin, okBottom + win::TwipsToPixels(Handle(), kBelowOkTwips)};
-}
-
-void frmSetup::OnDpiChanged() {
-  win::UseChildrenFont(Handle(), win::MessageFontFor(Dpi()), font_, win::DialogFont());
-  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
-  const SIZE client = Layout();
-  win::SizeClient(Handle(), client.cx, client.cy);
 }
 
 void frmSetup::ShowModal(HWND owner) {
