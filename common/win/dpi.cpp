@@ -103,11 +103,9 @@ void SetChildrenFont(HWND parent, HFONT font) {
     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
-HFONT UseChildrenFont(HWND parent, UniqueFont font, UniqueFont& kept, HFONT fallback) {
-  const HFONT used = font.Get() ? font.Get() : fallback;
-  SetChildrenFont(parent, used);
+void UseChildrenFont(HWND parent, UniqueFont font, UniqueFont& kept, HFONT fallback) {
+  SetChildrenFont(parent, font.Get() ? font.Get() : fallback);
   kept = std::move(font);
-  return used;
 }
 
 SIZE FrameSizeFor(HWND window, int width, int height) {

@@ -32,9 +32,8 @@ UniqueFont FontLikeFor(HFONT model, int dpi);
 void SetChildrenFont(HWND parent, HFONT font);
 
 // Gives each child of `parent` `font` (`fallback` when `font` is none, it could not be made) and
-// keeps it in `kept`, letting go of the font kept before once no child uses it. The font the
-// children now have.
-HFONT UseChildrenFont(HWND parent, UniqueFont font, UniqueFont& kept, HFONT fallback);
+// keeps it in `kept`, letting go of the font kept before once no child uses it.
+void UseChildrenFont(HWND parent, UniqueFont font, UniqueFont& kept, HFONT fallback);
 
 // The window size whose client area is `width` x `height`, with `window`'s style and frame at
 // its dpi.

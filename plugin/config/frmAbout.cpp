@@ -45,7 +45,8 @@ std::string Modified(const std::string& path) {
   return std::string(date) + " " + time;
 }
 
-// The box keeps the system font it has always shown, made for its dpi.
+// The box's own font: the system font, made for its dpi. (The window helper's PrepareWindow gives
+// the controls the dialog font over it, as it always has.)
 HFONT StockSystemFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
 // The client area of the 96-dpi layout.

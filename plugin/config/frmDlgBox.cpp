@@ -22,7 +22,8 @@ constexpr int kMaxTextWidth = 480;
 
 void Exclamation() { PlaySoundA("SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT); }
 
-// The box keeps the system font it has always shown, made for its dpi.
+// The box's own font: the system font, made for its dpi. (The window helper's PrepareWindow gives
+// the controls the dialog font over it, as it always has.)
 HFONT StockSystemFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
 void MakeTopmost(HWND w) { SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
