@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/dialog_parts.h"
 #include "common/win/dpi.h"
 #include "common/win/twips.h"
 #include "common/win/window.h"
@@ -206,6 +207,60 @@ TEST(WindowDpi, ASuggestedRectangleThatIsNotOneIsNotTaken) {
   }
   VirtualFree(locked, 0, MEM_RELEASE);
   VirtualFree(page, 0, MEM_RELEASE);
+}
+
+// A dialog sized to one label, 200 x 80 pixels at 96 dpi.
+class LabelDialog : public FittedDialog {
+ public:
+  LabelDialog() {
+    Create({"QxFittedProbe"}, "fitted", WS_POPUP | WS_CAPTION, 0, {0, 0, 50, 50, nullptr});
+    label_ = AddChild(Handle(), "STATIC", "Label", 0, 100);
+    Fit(DialogPlace::Centred);
+  }
+  HWND Label() const { return label_; }
+
+ private:
+  SIZE Layout() override {
+    Place(label_, Scale(10), Scale(10), Scale(180), Scale(20));
+    return {Scale(200), Scale(80)};
+  }
+  HWND label_ = nullptr;
+};
+
+SIZE ClientOf(HWND w) {
+  RECT r = {};
+  GetClientRect(w, &r);
+  return {r.right, r.bottom};
+}
+
+int FontHeight(HFONT font) {
+  LOGFONTW f = {};
+  return GetObjectW(font, sizeof f, &f) == sizeof f ? f.lfHeight : 0;
+}
+
+TEST(WindowDpi, AFittedDialogIsSizedToItsLayoutInTheDialogFontOfItsDpi) {
+  LabelDialog d;
+  ASSERT_TRUE(IsWindow(d.Handle()));
+  const int dpi = DpiOf(d.Handle());
+  EXPECT_EQ(ClientOf(d.Handle()).cx, MulDiv(200, dpi, 96));
+  EXPECT_EQ(ClientOf(d.Handle()).cy, MulDiv(80, dpi, 96));
+  const auto font = reinterpret_cast<HFONT>(SendMessageA(d.Label(), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  const UniqueFont expected = MessageFontFor(dpi);
+  EXPECT_EQ(FontHeight(font), FontHeight(expected.Get()));
+
+  // After a dpi change the dialog stands where the system suggests, at the size its layout
+  // needs (the suggestion is larger), and its label has a font that is alive.
+  RECT suggested = {70, 80, 70 + 600, 80 + 400};
+  SendMessageA(d.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT at = {};
+  GetWindowRect(d.Handle(), &at);
+  EXPECT_EQ(at.left, 70);
+  EXPECT_EQ(at.top, 80);
+  EXPECT_EQ(ClientOf(d.Handle()).cx, MulDiv(200, dpi, 96));
+  EXPECT_EQ(ClientOf(d.Handle()).cy, MulDiv(80, dpi, 96));
+  const auto after = reinterpret_cast<HFONT>(SendMessageA(d.Label(), WM_GETFONT, 0, 0));
+  EXPECT_EQ(FontHeight(after), FontHeight(expected.Get()));
 }
 
 TEST(Twips, ConvertBothWaysAtTheScreensResolution) {
