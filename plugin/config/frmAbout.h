@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::config {
@@ -30,9 +32,20 @@ class frmAbout : private win::Window {
 
  private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnDpiChanged() override;
   void CreateControls();
+  // Places the controls at the window's dpi and sizes the window to them; its top left stays.
+  void Layout();
+
+  // A control and where it lies in the 96-dpi layout.
+  struct Placed {
+    HWND Control;
+    int X, Y, Width, Height;
+  };
 
   AboutInfo info_;
+  win::UniqueFont font_;  // the system font made for the window's dpi
+  std::vector<Placed> placed_;
 };
 
 // What lbl_DLLInfo shows when neither library lies next to the program (its design text).
