@@ -144,11 +144,7 @@ void StartSysInfo() {
 void frmAbout::ShowModal(HWND owner) {
   const PluginSettingsRecord& s = PluginSettings();
   const std::string title = GetText(kAboutTitleTextId) + " " + s.OEMName;
-<<<<<<< HEAD
-  RECT frame = {0, 0, 420, 250 + (info_.Simulated ? kSimulatedRowHeight : 0)};
-=======
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
->>>>>>> h19-dpi
+  RECT frame = {0, 0, kClientWidth, ClientHeight()};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int w = frame.right - frame.left;
@@ -187,37 +183,30 @@ void frmAbout::CreateControls() {
   add("STATIC", s.OEMName, label, 0, 12, 12, 396, 20);  // lblTitle
   const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
                               std::to_string(info_.Revision);
-<<<<<<< HEAD
-  Label(parent, version, 12, 36, 396, 18);                           // lblVersion
-  Label(parent, RightsLine(now.wYear, s.Company), 12, 58, 396, 18);  // lblDescription
+  add("STATIC", version, label, 0, 12, 36, 396, 18);                           // lblVersion
+  add("STATIC", RightsLine(now.wYear, s.Company), label, 0, 12, 58, 396, 18);  // lblDescription
   // Simulated sensors: a line of its own above the libraries, and the rest moves down.
   const int y = info_.Simulated ? kSimulatedRowHeight : 0;
-  if (info_.Simulated) Label(parent, sensor::MarkedSimulated(GetText(kAboutSimulatedTextId)), 12, 82, 396, y - 6);
-  win::Place(win::AddChild(parent, "BUTTON", "", BS_GROUPBOX, 0, 0, AboutFont()), 12, 84 + y, 396, 110);  // Frame1
-  Label(parent, "DLL info:", 22, 100 + y, 376, 16);                                                       // Label1
-  Label(parent, LibraryInfo(info_.ProgramFolder, info_.Simulated), 22, 118 + y, 376, 70);                 // lbl_DLLInfo
-  Button(parent, "OK", kCmdOk, 320, 210 + y, 88, 26);
-  Button(parent, "&System Info...", kCmdSysInfo, 196, 210 + y, 116, 26);
-=======
-  add("STATIC", version, label, 0, 12, 36, 396, 18);                            // lblVersion
-  add("STATIC", RightsLine(now.wYear, s.Company), label, 0, 12, 58, 396, 18);   // lblDescription
-  add("BUTTON", "", BS_GROUPBOX, 0, 12, 84, 396, 110);                          // Frame1
-  add("STATIC", "DLL info:", label, 0, 22, 100, 376, 16);                       // Label1
-  add("STATIC", LibraryInfo(info_.ProgramFolder), label, 0, 22, 118, 376, 70);  // lbl_DLLInfo
-  add("BUTTON", "OK", button, kCmdOk, 320, 210, 88, 26);
-  add("BUTTON", "&System Info...", button, kCmdSysInfo, 196, 210, 116, 26);
+  if (info_.Simulated)
+    add("STATIC", sensor::MarkedSimulated(GetText(kAboutSimulatedTextId)), label, 0, 12, 82, 396, y - 6);
+  add("BUTTON", "", BS_GROUPBOX, 0, 12, 84 + y, 396, 110);                                           // Frame1
+  add("STATIC", "DLL info:", label, 0, 22, 100 + y, 376, 16);                                        // Label1
+  add("STATIC", LibraryInfo(info_.ProgramFolder, info_.Simulated), label, 0, 22, 118 + y, 376, 70);  // lbl_DLLInfo
+  add("BUTTON", "OK", button, kCmdOk, 320, 210 + y, 88, 26);
+  add("BUTTON", "&System Info...", button, kCmdSysInfo, 196, 210 + y, 116, 26);
 }
+
+int frmAbout::ClientHeight() const { return kClientHeight + (info_.Simulated ? kSimulatedRowHeight : 0); }
 
 void frmAbout::Layout() {
   for (const Placed& p : placed_) win::Place(p.Control, Scale(p.X), Scale(p.Y), Scale(p.Width), Scale(p.Height));
-  win::SizeClient(Handle(), Scale(kClientWidth), Scale(kClientHeight));
+  win::SizeClient(Handle(), Scale(kClientWidth), Scale(ClientHeight()));
 }
 
 void frmAbout::OnDpiChanged() {
   win::UseChildrenFont(Handle(), win::FontLikeFor(StockSystemFont(), Dpi()), font_, StockSystemFont());
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
   Layout();
->>>>>>> h19-dpi
 }
 
 LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

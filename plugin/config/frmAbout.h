@@ -36,6 +36,8 @@ class frmAbout : private win::Window {
   void CreateControls();
   // Places the controls at the window's dpi and sizes the window to them; its top left stays.
   void Layout();
+  // The client height in the 96-dpi layout: taller by a line when the sensors are simulated.
+  int ClientHeight() const;
 
   // A control and where it lies in the 96-dpi layout.
   struct Placed {
