@@ -75,6 +75,8 @@ struct SensorComponentOptions {
   // Our own folder for an image the data folder does not take (missing, read-only, full) and for
   // the received part of a short frame; created when needed. Empty: no fallback.
   std::string FallbackFolder;
+  // The folder of TKRUSB.dll and of the kit's "Kit" folder; empty: the program's own folder.
+  std::string LibraryFolder;
 };
 
 #ifdef _WIN32

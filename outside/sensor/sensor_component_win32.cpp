@@ -27,27 +27,37 @@ bool Export(const win::UniqueModule& module, F& f, const char* name) {
   return f != nullptr;
 }
 
-// "{program folder}\Kit\TKRUSBSim.dll"; empty when the program's path is not known.
-std::string KitSimulationPath() {
+// The folder of the program file; empty when it is not known.
+std::string ProgramFolder() {
   char path[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
   std::string folder(path, n);
   const auto slash = folder.find_last_of("\\/");
   if (slash == std::string::npos) return {};
-  return folder.substr(0, slash) + "\\Kit\\TKRUSBSim.dll";
+  return folder.substr(0, slash);
 }
 
-HMODULE LoadSensorLibrary(bool simulate) {
-  if (!simulate) return LoadLibraryA("TKRUSB.dll");
-  const std::string path = KitSimulationPath();
+// "{folder}\Kit\TKRUSBSim.dll"; empty when the folder is not known.
+std::string KitSimulationPath(const std::string& folder) {
+  return folder.empty() ? std::string() : folder + "\\Kit\\TKRUSBSim.dll";
+}
+
+HMODULE LoadSensorLibrary(bool simulate, const std::string& libraryFolder) {
+  // Another program's process (the TWAIN source's) names the kit's folder; the plug-in finds
+  // TKRUSB.dll next to itself.
+  if (!simulate)
+    return libraryFolder.empty()
+               ? LoadLibraryA("TKRUSB.dll")
+               : LoadLibraryExA((libraryFolder + "\\TKRUSB.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const std::string path = KitSimulationPath(libraryFolder.empty() ? ProgramFolder() : libraryFolder);
   // The kit's folder first for the libraries the simulation itself needs.
   return path.empty() ? nullptr : LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 class DllTkrApi : public TkrApi {
  public:
-  explicit DllTkrApi(bool simulate) : dll_(LoadSensorLibrary(simulate)) {
+  DllTkrApi(bool simulate, const std::string& libraryFolder) : dll_(LoadSensorLibrary(simulate, libraryFolder)) {
     ok_ = dll_ && Export(dll_, open_, "USB_OpenDevice") && Export(dll_, pipe_, "USB_OpenPipe") &&
           Export(dll_, close_, "USB_CloseDevice") && Export(dll_, info_, "TKR_GetSensorInformation") &&
           Export(dll_, image_, "TKR_GetXrayCorrectionImage") && Export(dll_, pd_, "TKR_GetTrigPdData") &&
@@ -143,8 +153,9 @@ class WindowPoster : public UiPoster, private win::Window {
 }  // namespace
 
 std::unique_ptr<SensorComponent> CreateSensorComponent(const SensorComponentOptions& options) {
-  return std::make_unique<TenkSensor>(std::make_unique<DllTkrApi>(options.Simulate), std::make_unique<WindowPoster>(),
-                                      options.Simulate, LocalCaptureTime, options.FallbackFolder);
+  return std::make_unique<TenkSensor>(std::make_unique<DllTkrApi>(options.Simulate, options.LibraryFolder),
+                                      std::make_unique<WindowPoster>(), options.Simulate, LocalCaptureTime,
+                                      options.FallbackFolder);
 }
 
 }  // namespace qx::sensor

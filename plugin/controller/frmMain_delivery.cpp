@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plugin/controller/controller_scopes.h"
+#include "plugin/controller/enhancer_values.h"
 #include "plugin/controller/frmMain.h"
 #include "plugin/controller/image_control_hand_over.h"
 
@@ -236,26 +237,8 @@ std::unique_ptr<enhance::EnhancementLibrary> frmMain::CreateEnhancer() {
   return platform_.CreateEnhancer(settings_.PluginKey);
 }
 
-namespace {
-
-// The enhancement parameters the controller gives a device that asks for defaults, and the
-// ones it gives a device with no stored values.
-constexpr std::int32_t kDefaults[][2] = {{4, 0}, {17, 500}, {18, 3}, {16, 0}, {5, 0},  {3, 100},
-                                         {8, 0}, {7, 0},    {0, 0},  {15, 3}, {14, 0}, {6, 0}};
-constexpr std::int32_t kEmptyValues[][2] = {{4, 0}, {5, 0}, {3, 100}, {8, 0}, {7, 0}, {0, 0}, {6, 0}};
-
-template <std::size_t N>
-void SetValues(enhance::EnhancementLibrary& library, std::int32_t DeviceID, const std::int32_t (&pairs)[N][2]) {
-  for (const auto& pair : pairs) library.SetDeviceValue(DeviceID, pair[0], pair[1]);
-}
-
-}  // namespace
-
 void frmMain::AnswerEnhancerEvent(enhance::EnhancementLibrary& library, std::int32_t DeviceID, bool defaultsNeeded) {
-  if (defaultsNeeded)
-    SetValues(library, DeviceID, kDefaults);
-  else
-    SetValues(library, DeviceID, kEmptyValues);
+  AnswerEnhancerValues(library, DeviceID, defaultsNeeded);
 }
 
 void frmMain::QXE_DefaultsNeededForDevice(std::int32_t DeviceID) {
