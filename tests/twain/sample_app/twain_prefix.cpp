@@ -16,6 +16,8 @@ using setup_test::ShellFolder;
 constexpr const char* kConsoleBelowProgramFiles =
     "\\TWAIN Working Group\\TWAIN 2.4 App Sample\\win32\\TWAIN_APP_CMD32.exe";
 
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QRT4400X Plugin";
+
 std::string Backslashed(std::string path) {
   for (char& c : path)
     if (c == '/') c = '\\';
@@ -53,15 +55,16 @@ std::string SourceFolder() { return ShellFolder(CSIDL_WINDOWS) + "\\twain_32\\Qu
 
 bool InstallDataSource(const std::string& programFolder, std::string& why) {
   const std::string to = SourceFolder();
-  if (SHCreateDirectoryExA(nullptr, (to + "\\Kit").c_str(), nullptr) != ERROR_SUCCESS &&
-      !setup_test::FolderExists(to + "\\Kit")) {
-    why = "cannot make " + to + "\\Kit";
+  if (SHCreateDirectoryExA(nullptr, to.c_str(), nullptr) != ERROR_SUCCESS && !setup_test::FolderExists(to)) {
+    why = "cannot make " + to;
     return false;
   }
-  for (const char* name : {"QRT4400X.ds", "TKRUSB.dll", "QRT4400X Plugin_English.lan", "QRT4400X Plugin_German.lan"}) {
-    if (!CopyInto(programFolder + "\\" + name, to + "\\" + name, why)) return false;
+  if (!CopyInto(programFolder + "\\QRT4400X.ds", to + "\\QRT4400X.ds", why)) return false;
+  if (!setup_test::SetMachineString(kUninstallKey, "InstallLocation", programFolder)) {
+    why = "cannot write InstallLocation of " + kUninstallKey;
+    return false;
   }
-  return CopyInto(programFolder + "\\Kit\\TKRUSBSim.dll", to + "\\Kit\\TKRUSBSim.dll", why);
+  return true;
 }
 
 }  // namespace qx::twain_test

@@ -18,9 +18,10 @@ bool InstallSourceManager(const std::string& dllPath, std::string& why);
 // The folder our source is installed in: {Windows}\twain_32\Quendrix.
 std::string SourceFolder();
 
-// Copies our source and what it needs next to it from the build's program folder into
-// SourceFolder(): the source, the sensor library, the language files, and the simulated sensor
-// in Kit\ (as an integrator's installation with the kit has it).
+// Copies our source from the build's program folder into SourceFolder() and makes that program
+// folder the plug-in's installation the source takes everything else from (the sensor library,
+// the language files, the simulated sensor in Kit\): the uninstall entry's InstallLocation, as
+// the setup program writes it.
 bool InstallDataSource(const std::string& programFolder, std::string& why);
 
 }  // namespace qx::twain_test
