@@ -1,25 +1,34 @@
 // The standard sample console application, driven through its standard input with the
 // simulated sensor: it lists our source, opens it, takes an exposure triggered while it waits and
 // saves it through a native transfer, then through a memory and a file transfer chosen in its
-// capability menu. ImageMagick reads every saved image at the size the host would get.
+// capability menu. ImageMagick reads every saved image at the size the host would get (after
+// the test, run_and_identify.sh: ImageMagick is a Linux program).
 //
 // The console's dialogue, as it answers (each answer ends with the prompt "(h for help) > "):
 //   cdsm          "Successfully opened the DSM"
 //   lds           one line per source: "<n>: <ProductName> by <Manufacturer>"
 //   pds<n>        the identity: "Manufacturer: ...", "ProductFamily: ...", "ProductName: ..."
-//   cds<n>        opens source n; a refusal prints "app: Failed to open data source."
-//   caps          the capability menu ("1 - ICAP_XFERMECH", ... "q - done negotiating");
-//                 a number shows the capability's values ("*" marks the current one) and asks
-//                 "set cap# > "; the value's number sets it ("XferMech successfully set!")
-//   scan          enables the source and waits for it; each transfer prints
-//                 "app: Starting a TWSX_NATIVE transfer..." (TWSX_MEMORY, TWSX_FILE) and
-//                 app: File "<name>" saved...; the name is FROM_SCANNER_<6 digits>N.bmp (M.tif,
-//                 F.tif/F.bmp) in the console's working folder
+//   cds<n>        "Data source successfully opened!" (a refusal: "app: Failed to open data
+//                 source. The condition code is: ..."); it also asks for ICAP_FRAMES, which the
+//                 source does not have, and says so ("Failed to get the capability: [ICAP_FRAMES]")
+//   caps          the capability menu ("1 - ICAP_XFERMECH" ... "7 - ICAP_UNITS", "q - done
+//                 negotiating"); a number shows the source's values ("<i> - <value>", "*" at the
+//                 current one; it prints them for ICAP_BITDEPTH, none for ICAP_XFERMECH) and asks
+//                 "set cap# > "; a value's position in the source's list sets it
+//                 ("XferMech successfully set!") and shows the capability again; "q" goes back to
+//                 the capability menu, "q" again to the main menu
+//   scan          enables the source (with its window) and waits; then "app: Starting a
+//                 TWSX_NATIVE transfer..." (TWSX_MEMORY, TWSX_FILE), and
+//                 app: File "FROM_SCANNER_000001N.bmp" saved... (M.tif, F.tif) in its working
+//                 folder, "app: DONE!"; a file transfer asks DAT_IMAGEFILEXFER with no data
 //   xds, xdsm, q  closes the source, the manager, ends
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +50,11 @@ constexpr DWORD kExposureMs = 120000;
 
 constexpr const char* kPrompt = "(h for help) > ";
 const std::string kOptionsKey = "SOFTWARE\\Quendrix AB\\Plugins\\QRT4400X Plugin\\Options";
+// The simulated sensor, and the debug log the test learns of the arming from.
+const char* const kOptions[] = {"Simulate", "DebugLog"};
+
+// The plug-in's data folder where no host is installed (as in the test's prefix).
+std::string DataFolder() { return setup_test::ShellFolder(CSIDL_COMMON_APPDATA) + "\\QRT4400X"; }
 
 // The finished image of the simulated (small) sensor with the settings' defaults, as the host
 // gets it: the sensor's frame less the rows the trims cut at the top and the bottom.
@@ -53,15 +67,62 @@ ImageSize HostImageSize(unsigned bits) {
   return {tkr::kSmallFrame.Width, tkr::kSmallFrame.Height - rows(defaults.TrimTop) - rows(defaults.TrimBottom), bits};
 }
 
-// What ImageMagick reads of an image: "width height bits", or its complaint.
-std::string Identify(const std::string& path) {
-  const auto r = setup_test::RunToEnd("\"" QX_IDENTIFY "\" -format \"%w %h %z\" \"" + path + "\"");
-  return r.Ended && r.ExitCode == 0 ? r.Output : "identify failed (" + std::to_string(r.ExitCode) + "): " + r.Output;
+// Lists a saved image for ImageMagick, which reads it once the test is done
+// (run_and_identify.sh): "WIDTH HEIGHT BITS PATH".
+void ListForIdentify(const std::string& listPath, const std::string& image, const ImageSize& expected) {
+  std::ofstream list(listPath, std::ios::app);
+  list << expected.Width << ' ' << expected.Height << ' ' << expected.Bits << ' ' << image << '\n';
 }
 
-std::string Expected(const ImageSize& s) {
-  return std::to_string(s.Width) + " " + std::to_string(s.Height) + " " + std::to_string(s.Bits);
+std::string Backslashed(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
 }
+
+// The source's debug log (DebugLog = 1), the month's file in the plug-in's data folder, read
+// from where it stood when the watch began: the source writes every report of the sensor there.
+// Waits on the folder's change notifications.
+class DebugLogWatch {
+ public:
+  explicit DebugLogWatch(std::string folder) : folder_(std::move(folder)) {
+    SHCreateDirectoryExA(nullptr, folder_.c_str(), nullptr);
+    start_ = Read();
+  }
+  // True when `text` was written after the watch began, within the limit.
+  bool WaitFor(const std::string& text, DWORD timeoutMs) {
+    win::UniqueChangeNotification change(FindFirstChangeNotificationA(
+        folder_.c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE));
+    const DWORD start = GetTickCount();
+    for (;;) {
+      const std::string now = Read();
+      if (now.size() > start_.size() && now.find(text, start_.size()) != std::string::npos) return true;
+      const DWORD spent = GetTickCount() - start;
+      if (spent >= timeoutMs) return false;
+      // A change of the folder wakes the look at once; a second at most, should one not come.
+      if (!change) return false;
+      if (WaitForSingleObject(change.Get(), std::min<DWORD>(timeoutMs - spent, 1000)) == WAIT_OBJECT_0)
+        FindNextChangeNotification(change.Get());
+    }
+  }
+
+ private:
+  // The newest log's text (the file's name carries the month).
+  std::string Read() const {
+    std::string newest;
+    WIN32_FIND_DATAA found = {};
+    win::UniqueFindHandle find(FindFirstFileA((folder_ + "\\QRT4400X_DebugLog_*.TXT").c_str(), &found));
+    if (!find) return {};
+    do
+      if (newest.empty() || lstrcmpiA(found.cFileName, newest.c_str()) > 0) newest = found.cFileName;
+    while (FindNextFileA(find.Get(), &found));
+    return setup_test::ReadFile(folder_ + "\\" + newest);
+  }
+
+  std::string folder_;
+  std::string start_;
+};
 
 class SampleApplication : public ::testing::Test {
  protected:
@@ -74,10 +135,9 @@ class SampleApplication : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(setupProblem_.empty()) << setupProblem_;
-    ASSERT_TRUE(setup_test::SetMachineString(kOptionsKey, "Simulate", "1"));
-    images_ = ProgramFolder() + "\\twain-sample-images";
-    CreateDirectoryA(images_.c_str(), nullptr);
-    for (const auto& name : SavedImages()) DeleteFileA((images_ + "\\" + name).c_str());
+    for (const char* option : kOptions) ASSERT_TRUE(setup_test::SetMachineString(kOptionsKey, option, "1"));
+    images_ = Backslashed(QX_SAMPLE_IMAGES);
+    SHCreateDirectoryExA(nullptr, images_.c_str(), nullptr);
     app_ = std::make_unique<ConsoleApp>(console_, images_);
     ASSERT_TRUE(app_->Started()) << console_;
     ASSERT_TRUE(app_->WaitFor(kPrompt, kAnswerMs)) << app_->Output();
@@ -93,7 +153,7 @@ class SampleApplication : public ::testing::Test {
     win::UniqueKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptionsKey.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, key.Put()) ==
         ERROR_SUCCESS)
-      RegDeleteValueA(key.Get(), "Simulate");
+      for (const char* option : kOptions) RegDeleteValueA(key.Get(), option);
   }
 
   // Types a command and waits for the answer that ends with the prompt; the answer.
@@ -122,57 +182,55 @@ class SampleApplication : public ::testing::Test {
     ASSERT_NE(Command("cdsm").find("Successfully opened the DSM"), std::string::npos) << app_->Output();
     const int n = OurSourceNumber();
     ASSERT_GT(n, 0);
-    const std::string opened = Command("cds" + std::to_string(n));
-    ASSERT_EQ(opened.find("Failed to open data source"), std::string::npos) << opened;
+    ASSERT_TRUE(app_->Send("cds" + std::to_string(n)));
+    ASSERT_TRUE(app_->WaitFor("Data source successfully opened!", kAnswerMs)) << app_->Output();
+    ASSERT_TRUE(app_->WaitFor(kPrompt, kAnswerMs)) << app_->Output();
   }
 
-  // Chooses a value of a capability in the console's capability menu: `item` is the
-  // capability's number in the menu, `value` the name the console shows for the value.
-  void SetCapability(const std::string& item, const std::string& value) {
+  // Chooses a value in the console's capability menu: `item` is the capability's number in the
+  // menu, `position` the value's place in the list the source gives (the console takes that,
+  // whether or not it could print the list); `confirmation` the console's answer.
+  void SetCapability(const std::string& item, const std::string& position, const std::string& confirmation) {
     ASSERT_TRUE(app_->Send("caps"));
-    ASSERT_TRUE(app_->WaitFor("q - done negotiating", kAnswerMs)) << app_->Output();
+    ASSERT_TRUE(app_->WaitFor(kPrompt, kAnswerMs)) << app_->Output();
     ASSERT_TRUE(app_->Send(item));
     ASSERT_TRUE(app_->WaitFor("set cap# > ", kAnswerMs)) << app_->Output();
-    const std::string values = app_->Before();
-    const std::size_t at = values.find(value);
-    ASSERT_NE(at, std::string::npos) << "no value " << value << " in\n" << values;
-    const std::size_t start = values.find_last_of("\r\n", at);
-    const int number = std::atoi(values.c_str() + (start == std::string::npos ? 0 : start + 1));
-    ASSERT_TRUE(app_->Send(std::to_string(number)));
-    ASSERT_TRUE(app_->WaitFor("successfully set", kAnswerMs)) << app_->Output();
-    ASSERT_TRUE(app_->Send("q"));
-    ASSERT_TRUE(app_->WaitFor(kPrompt, kAnswerMs)) << app_->Output();
+    ASSERT_TRUE(app_->Send(position));
+    ASSERT_TRUE(app_->WaitFor(confirmation, kAnswerMs)) << app_->Output();
+    ASSERT_TRUE(app_->WaitFor("set cap# > ", kAnswerMs)) << app_->Output();
+    // Back to the capability menu, then to the main menu.
+    Command("q");
+    Command("q");
   }
 
   // `scan`: the source arms the sensor, an exposure comes while the console waits, the image is
   // transferred `mechanism`-wise and saved; the saved file's name.
   std::string ScanOneExposure(const std::string& mechanism) {
+    // The console enables the source without its window: the sensor's report in the source's
+    // log says it is armed.
+    DebugLogWatch log(DataFolder());
     if (!app_->Send("scan")) return {};
-    EXPECT_TRUE(WaitUntilArmed()) << app_->Output();
-    EXPECT_TRUE(tkr::sim::SendSimulatorCommand("expose 4001")) << "no simulated sensor listens";
-    EXPECT_TRUE(app_->WaitFor("Starting a " + mechanism + " transfer", kExposureMs)) << app_->Output();
-    if (!app_->WaitFor("app: File \"", kExposureMs)) {
-      ADD_FAILURE() << "nothing saved:\n" << app_->Output();
+    if (!log.WaitFor("Activated sensor", kExposureMs)) {
+      ADD_FAILURE() << "the source did not report the sensor armed:\n" << app_->Output();
       return {};
     }
-    EXPECT_TRUE(app_->WaitFor("\" saved", kAnswerMs)) << app_->Output();
-    const std::string saved = app_->Before();
-    EXPECT_TRUE(app_->WaitFor(kPrompt, kExposureMs)) << app_->Output();
-    return saved;
-  }
-
-  // Waits until our source has armed the sensor for the console; false when it did not within
-  // the limit.
-  bool WaitUntilArmed();
-
-  std::vector<std::string> SavedImages() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found = {};
-    win::UniqueFindHandle find(FindFirstFileA((images_ + "\\FROM_SCANNER_*").c_str(), &found));
-    if (!find) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(find.Get(), &found));
-    return names;
+    EXPECT_TRUE(tkr::sim::SendSimulatorCommand("expose 4001")) << "no simulated sensor listens";
+    EXPECT_TRUE(app_->WaitFor("Starting a " + mechanism + " transfer", kExposureMs)) << app_->Output();
+    // The console ends every scan, saved or failed, with "app: DONE!".
+    if (!app_->WaitFor("app: DONE!", kExposureMs)) {
+      ADD_FAILURE() << "the scan did not end:\n" << app_->Output();
+      return {};
+    }
+    const std::string transfer = app_->Before();
+    EXPECT_TRUE(app_->WaitFor(kPrompt, kAnswerMs)) << app_->Output();
+    const std::string savedAs = "app: File \"";
+    const std::size_t at = transfer.find(savedAs);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "nothing saved:\n" << transfer;
+      return {};
+    }
+    const std::size_t name = at + savedAs.size();
+    return transfer.substr(name, transfer.find('"', name) - name);
   }
 
   // The saved file as a path the test can open: the console names it relative to its folder.
@@ -189,8 +247,6 @@ class SampleApplication : public ::testing::Test {
 std::string SampleApplication::console_;
 std::string SampleApplication::setupProblem_;
 
-bool SampleApplication::WaitUntilArmed() { return true; }
-
 TEST_F(SampleApplication, ListsOurSourceAndShowsItsIdentity) {
   ASSERT_NE(Command("cdsm").find("Successfully opened the DSM"), std::string::npos) << app_->Output();
   const int n = OurSourceNumber();
@@ -206,23 +262,25 @@ TEST_F(SampleApplication, SavesAnExposureThroughNativeMemoryAndFileTransfers) {
   if (HasFatalFailure()) return;
   struct Transfer {
     const char* Mechanism;  // as the console names it
-    const char* MenuValue;  // the value's name in the capability menu; null: the default
+    const char* Position;   // in the source's list of ICAP_XFERMECH (native, memory, file); null: the default
     unsigned Bits;          // native transfers are 8-bit; the others follow the bit depth (8)
   };
   const Transfer transfers[] = {
       {"TWSX_NATIVE", nullptr, 8},
-      {"TWSX_MEMORY", "Memory", 8},
-      {"TWSX_FILE", "File", 8},
+      {"TWSX_MEMORY", "1", 8},
+      {"TWSX_FILE", "2", 8},
   };
   for (const Transfer& t : transfers) {
     SCOPED_TRACE(t.Mechanism);
-    if (t.MenuValue) {
-      SetCapability("1", t.MenuValue);
+    if (t.Position) {
+      SetCapability("1", t.Position, "XferMech successfully set!");
       if (HasFatalFailure()) return;
     }
     const std::string saved = ScanOneExposure(t.Mechanism);
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(Identify(SavedPath(saved)), Expected(HostImageSize(t.Bits))) << saved;
+    const std::string path = SavedPath(saved);
+    EXPECT_TRUE(setup_test::FileExists(path)) << path;
+    ListForIdentify(images_ + "\\identify.txt", path, HostImageSize(t.Bits));
   }
   Command("xds");
   Command("xdsm");
