@@ -74,6 +74,7 @@ Acquisition::Acquisition(std::string kitFolder, std::function<bool(TW_UINT16)> n
     : kitFolder_(std::move(kitFolder)),
       notify_(std::move(notify)),
       finishing_(config::PluginSettings(), *this),
+      events_([this](const SensorEvent& e) { Handle(e); }),
       window_([this] { Cancel(); }) {}
 
 Acquisition::~Acquisition() {
@@ -111,20 +112,29 @@ bool Acquisition::Start(std::string& reason) {
     auto listen = sim ? reinterpret_cast<Listen>(reinterpret_cast<void*>(GetProcAddress(sim, "SIM_Listen"))) : nullptr;
     if (!listen || !listen()) config::LogStatus("TWAIN source: the simulation takes no remote commands");
   }
-  // The list is built as the plug-in builds it; the enumeration's wait needs a window of ours.
-  HWND any = GetDesktopWindow();
-  config::Win32SensorListHost host(any);
-  config::EnumerateSensors(devices_, *sensors_, s, host);
+  RebuildSensorList();
   return true;
 }
 
+void Acquisition::RebuildSensorList() {
+  // Built as the plug-in builds it, aside and then put in place.
+  config::cDevices fresh;
+  config::Win32SensorListHost host(GetDesktopWindow());
+  config::EnumerateSensors(fresh, *sensors_, config::PluginSettings(), host);
+  devices_ = std::move(fresh);
+  listStale_ = false;
+}
+
 DeviceFacts Acquisition::Device() {
-  if (!sensors_ || devices_.Count() < 1) return {};
+  if (!sensors_ || listStale_ || devices_.Count() < 1) return {};
   return FinishedSize(sensors_->GetSensorSize(0), config::PluginSettings());
 }
 
 TW_UINT16 Acquisition::Enable(bool showUI, TW_HANDLE parent) {
-  if (!sensors_ || devices_.Count() < 1) return TWCC_CHECKDEVICEONLINE;
+  if (!sensors_) return TWCC_CHECKDEVICEONLINE;
+  // A sensor that went away, or none at the start: the list is made afresh (it may be back).
+  if (listStale_ || devices_.Count() < 1) RebuildSensorList();
+  if (devices_.Count() < 1) return TWCC_CHECKDEVICEONLINE;
   enabled_ = true;
   parent_ = IsWindow(static_cast<HWND>(parent)) ? static_cast<HWND>(parent) : nullptr;
   Arm();
@@ -147,15 +157,20 @@ void Acquisition::ArmAgain() {
 }
 
 void Acquisition::Arm() {
-  if (!sensors_ || armed_) return;
+  if (!sensors_) return;
+  armWanted_ = true;
+  // A stop still running would end the new arming: the arming follows the stop's report.
+  if (armed_ || stopping_) return;
   armed_ = true;
   finishing_.ClearImage();
   sensors_->Activate(0);
 }
 
 void Acquisition::Disarm() {
+  armWanted_ = false;
   if (!sensors_ || !armed_) return;
   armed_ = false;
+  stopping_ = true;
   sensors_->Deactivate(-1);
 }
 
@@ -167,10 +182,11 @@ void Acquisition::Cancel() {
 }
 
 bool Acquisition::Notify(TW_UINT16 msg) {
-  if (notify_(msg)) return true;
-  // The message waits for the application's next DAT_EVENT: its message loop is woken for it.
+  const bool delivered = notify_(msg);
+  // The application's message loop is woken either way: the manager hands a callback over on the
+  // application's next call, and without one the message waits for its DAT_EVENT.
   if (parent_ && IsWindow(parent_)) PostMessageA(parent_, WM_NULL, 0, 0);
-  return false;
+  return delivered;
 }
 
 bool Acquisition::WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -181,23 +197,9 @@ bool Acquisition::WriteFile(const std::string& path, const std::vector<std::uint
   return static_cast<bool>(out);
 }
 
-void Acquisition::DeviceEvent(std::int32_t devId, const std::string& sLog) { Take({devId, sLog, false}); }
+void Acquisition::DeviceEvent(std::int32_t devId, const std::string& sLog) { events_.Take({devId, sLog, false}); }
 
-void Acquisition::DeviceImage(std::int32_t devId, const std::string& sPath) { Take({devId, sPath, true}); }
-
-void Acquisition::Take(SensorEvent e) {
-  events_.push_back(std::move(e));
-  // An event that comes while an earlier one is handled (the application pumps messages in its
-  // callback) is taken after it, by the loop below.
-  if (handling_) return;
-  handling_ = true;
-  while (!events_.empty()) {
-    const SensorEvent next = std::move(events_.front());
-    events_.pop_front();
-    Handle(next);
-  }
-  handling_ = false;
-}
+void Acquisition::DeviceImage(std::int32_t devId, const std::string& sPath) { events_.Take({devId, sPath, true}); }
 
 void Acquisition::Handle(const SensorEvent& e) {
   if (e.Image) {
@@ -206,10 +208,18 @@ void Acquisition::Handle(const SensorEvent& e) {
     return;
   }
   config::LogStatus("TWAIN source: DeviceEvent: " + std::to_string(e.DevId) + " " + e.Text);
+  if (e.Text == sensor::kDeactivated || e.Text == sensor::kNotActive) {
+    stopping_ = false;
+    if (armWanted_ && enabled_) Arm();
+    return;
+  }
   const bool lost = e.Text.rfind(sensor::kCancelledWithCode, 0) == 0;
   if (lost && armed_) {
     // The sensor failed while armed (it was pulled out): the application is asked to close us.
     armed_ = false;
+    armWanted_ = false;
+    stopping_ = false;
+    listStale_ = true;
     window_.Hide();
     if (source_) source_->CloseRequested();
   }

@@ -7,7 +7,6 @@
 // earlier one is still being handled (the application's callback pumps messages) waits its turn.
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "outside/sensor/sensor_component.h"
 #include "plugin/config/devices.h"
 #include "plugin/controller/image_finishing.h"
+#include "twain/in_order.h"
 #include "twain/ready_window_win32.h"
 #include "twain/source.h"
 
@@ -53,9 +53,9 @@ class Acquisition : public SourceHost, private sensor::SensorEventSink, private 
   // SensorEventSink
   void DeviceEvent(std::int32_t devId, const std::string& sLog) override;
   void DeviceImage(std::int32_t devId, const std::string& sPath) override;
-  void Take(SensorEvent e);
   void Handle(const SensorEvent& e);
   void Finish(const SensorEvent& e);
+  void RebuildSensorList();
   void Arm();
   void Disarm();
   void Cancel();
@@ -74,12 +74,14 @@ class Acquisition : public SourceHost, private sensor::SensorEventSink, private 
   std::unique_ptr<sensor::SensorComponent> sensors_;
   config::cDevices devices_;
   ImageFinishing finishing_;
+  InOrder<SensorEvent> events_;
   ReadyWindow window_;
-  std::deque<SensorEvent> events_;
-  bool handling_ = false;
   bool enabled_ = false;
-  bool armed_ = false;
-  HWND parent_ = nullptr;  // the application's window, given when it enabled us
+  bool armed_ = false;      // asked to arm, not yet disarmed or exposed
+  bool armWanted_ = false;  // armed or to be armed once a running stop has ended
+  bool stopping_ = false;   // a disarming whose report has not come yet
+  bool listStale_ = false;  // a sensor failed: the list is made again before the next arming
+  HWND parent_ = nullptr;   // the application's window, given when it enabled us
 };
 
 // The plug-in's folder as its setup recorded it; empty when it is not installed.

@@ -165,8 +165,11 @@ bool DataSource::Notify(TW_UINT16 msg) {
   // A 2.x application hears from us through the manager, by its callback or its event loop.
   if (haveEntry_ && entry_.DSM_Entry && (session_->App.SupportedGroups & DF_APP2)) {
     TW_IDENTITY app = session_->App;
-    if (entry_.DSM_Entry(&self_, &app, DG_CONTROL, DAT_NULL, msg, nullptr) == TWRC_SUCCESS) return true;
+    const TW_UINT16 rc = entry_.DSM_Entry(&self_, &app, DG_CONTROL, DAT_NULL, msg, nullptr);
+    config::LogStatus("TWAIN source: message " + std::to_string(msg) + " to the manager: " + std::to_string(rc));
+    if (rc == TWRC_SUCCESS) return true;
   }
+  config::LogStatus("TWAIN source: message " + std::to_string(msg) + " waits for the application's event loop");
   return false;
 }
 

@@ -82,9 +82,9 @@ bool ValidTransferPath(const char* path, std::size_t capacity, std::string& out)
   if (p.empty()) return false;
   for (unsigned char ch : p)
     if (ch < 32 || std::strchr("<>\"|?*", ch)) return false;
-  // A colon only after a drive letter.
-  const auto colon = p.find(':');
-  if (colon != std::string::npos && colon != 1) return false;
+  // A colon only after a drive letter (another would name a stream or a device).
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] == ':' && i != 1) return false;
   if (p.back() == '\\' || p.back() == '/') return false;
   out = p;
   return true;

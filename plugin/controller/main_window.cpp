@@ -390,6 +390,11 @@ std::vector<std::string> MainWindow::LoadSettings() {
 void MainWindow::SaveSettings() { config::SaveSettings(); }
 
 std::unique_ptr<sensor::SensorComponent> MainWindow::CreateSensorComponent(bool simulate) {
+  // The host's plug-in comes first: a TWAIN source that holds the sensors is only named here.
+  std::string heldBy;
+  if (!sensorClaim_) sensorClaim_ = sensor::SensorClaim::Take(program_.ProductName + " of the imaging program", heldBy);
+  if (!sensorClaim_)
+    qx::WriteTrace("frmMain: the sensors are also in use by " + (heldBy.empty() ? "another program" : heldBy));
   sensor::SensorComponentOptions options;
   options.Simulate = simulate;
   // An exposure the data folder cannot take (a full or read-only disk, a folder that went away)

@@ -14,6 +14,7 @@
 #include "common/win/handles.h"
 #include "common/win/window.h"
 #include "outside/dialog_service/dialog_service.h"
+#include "outside/sensor/sensor_claim_win32.h"
 #include "plugin/config/sensor_list_win32.h"
 #include "plugin/config/setup_host.h"
 #include "plugin/config/setup_session.h"
@@ -133,6 +134,9 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
   config::Win32SensorListHost sensorListHost_{nullptr};
   std::unique_ptr<config::SetupSession> setup_;  // while the setup sequence runs
   std::unique_ptr<CSysInfoDevice> SysInfo_;
+  // Marks the sensors as the plug-in's while it has the sensor component (the TWAIN source then
+  // stays away from them).
+  std::unique_ptr<sensor::SensorClaim> sensorClaim_;
 };
 
 }  // namespace qx

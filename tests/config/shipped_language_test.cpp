@@ -32,6 +32,8 @@ TEST(ShippedLanguages, EveryUsedIdHasATextInBothLanguages) {
   // Tool tips of the buttons and check boxes: the ID followed by 1.
   for (std::int32_t id : {1020, 1030, 1040, 1050}) used.push_back(id * 10 + 1);
   for (std::int32_t id : SetupToolTipTags()) used.push_back(id * 10 + 1);
+  // The TWAIN source's window: title, text, Cancel and its tool tip.
+  for (std::int32_t id : {7000, 7010, 7020, 70201}) used.push_back(id);
 
   for (const char* language : {"English", "German"}) {
     const LanguageTable t = Load(language);

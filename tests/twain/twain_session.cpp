@@ -65,6 +65,8 @@ bool InstallForTests(std::string& reason) {
     return false;
   }
   SetPluginOption("Simulate", "1");
+  // The debug log in the data folder says what the source did when a test fails.
+  SetPluginOption("DebugLog", "1");
   return true;
 }
 
@@ -142,7 +144,7 @@ TW_UINT16 TwainSession::OpenSource() {
   if (version2_) {
     TW_CALLBACK callback{};
     callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&TwainSession::Callback);
-    Manager(&source_, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback);
+    callbackRegistered_ = Manager(&source_, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback) == TWRC_SUCCESS;
   }
   return rc;
 }
@@ -163,6 +165,12 @@ TW_UINT16 TwainSession::Condition() {
   return status.ConditionCode;
 }
 
+TW_UINT16 TwainSession::ManagerCondition() {
+  TW_STATUS status{};
+  if (Manager(nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS) return 0xffff;
+  return status.ConditionCode;
+}
+
 TW_UINT16 TwainSession::Enable(bool showUI) {
   TW_USERINTERFACE ui{};
   ui.ShowUI = showUI ? TRUE : FALSE;
@@ -180,10 +188,15 @@ TW_UINT16 TwainSession::Disable() {
   return rc;
 }
 
-TW_UINT16 TW_CALLINGSTYLE TwainSession::Callback(pTW_IDENTITY, pTW_IDENTITY dest, TW_UINT32, TW_UINT16, TW_UINT16 msg,
-                                                 TW_MEMREF) {
+TW_UINT16 TW_CALLINGSTYLE TwainSession::Callback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32, TW_UINT16,
+                                                 TW_UINT16 msg, TW_MEMREF) {
+  // The manager names the application in one of the two identities.
   for (const auto& s : Sessions())
-    if (dest && s.first == dest->Id) s.second->received_.push_back(msg);
+    if ((dest && s.first == dest->Id) || (origin && s.first == origin->Id)) {
+      s.second->received_.push_back(msg);
+      return TWRC_SUCCESS;
+    }
+  if (Sessions().size() == 1) Sessions().front().second->received_.push_back(msg);
   return TWRC_SUCCESS;
 }
 

@@ -43,6 +43,8 @@ class TwainSession {
   TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
   // The source's condition code (DAT_STATUS), read after a triplet.
   TW_UINT16 Condition();
+  // The manager's condition code (after a failed open: the source's).
+  TW_UINT16 ManagerCondition();
   TW_UINT16 Enable(bool showUI);
   TW_UINT16 Disable();
   // Pumps messages until the source sends `msg` (MSG_XFERREADY, MSG_CLOSEDSREQ); false when
@@ -55,6 +57,7 @@ class TwainSession {
   const TW_IDENTITY& Source() const { return source_; }
   HWND Window() const { return window_; }
   bool SourceOpen() const { return sourceOpen_; }
+  bool CallbackRegistered() const { return callbackRegistered_; }
 
   // Memory as the manager hands it out.
   TW_HANDLE Allocate(TW_UINT32 size);
@@ -77,6 +80,7 @@ class TwainSession {
   bool managerOpen_ = false;
   bool sourceOpen_ = false;
   bool enabled_ = false;
+  bool callbackRegistered_ = false;
   std::deque<TW_UINT16> received_;
 };
 
