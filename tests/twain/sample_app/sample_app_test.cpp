@@ -1,8 +1,9 @@
 // The standard sample console application, driven through its standard input with the
 // simulated sensor: it lists our source, opens it, takes an exposure triggered while it waits and
 // saves it through a native transfer, then through a memory and a file transfer chosen in its
-// capability menu. ImageMagick reads every saved image at the size the host would get (after
-// the test, run_and_identify.sh: ImageMagick is a Linux program).
+// capability menu, at 8 and at 16 bits (native stays 8). ImageMagick reads every saved image at
+// the size the host would get (after the test, run_and_identify.sh: ImageMagick is a Linux
+// program).
 //
 // The console's dialogue, as it answers (each answer ends with the prompt "(h for help) > "):
 //   cdsm          "Successfully opened the DSM"
@@ -260,30 +261,32 @@ TEST_F(SampleApplication, ListsOurSourceAndShowsItsIdentity) {
 TEST_F(SampleApplication, SavesAnExposureThroughNativeMemoryAndFileTransfers) {
   OpenOurSource();
   if (HasFatalFailure()) return;
+  // Each row sets what it names in the console's capability menu (a value's position in the
+  // source's list: ICAP_XFERMECH native, memory, file; ICAP_BITDEPTH 8, 16), then scans one
+  // exposure. Native transfers stay 8-bit whatever the bit depth.
   struct Transfer {
     const char* Mechanism;  // as the console names it
-    const char* Position;   // in the source's list of ICAP_XFERMECH (native, memory, file); null: the default
-    unsigned Bits;          // native transfers are 8-bit; the others follow the bit depth (8)
+    const char* XferMech;   // null: as it is
+    const char* BitDepth;   // null: as it is
+    unsigned Bits;          // of the saved image
   };
   const Transfer transfers[] = {
-      {"TWSX_NATIVE", nullptr, 8},
-      {"TWSX_MEMORY", "1", 8},
-      {"TWSX_FILE", "2", 8},
+      {"TWSX_NATIVE", nullptr, nullptr, 8}, {"TWSX_MEMORY", "1", nullptr, 8},  {"TWSX_FILE", "2", nullptr, 8},
+      {"TWSX_FILE", nullptr, "1", 16},      {"TWSX_MEMORY", "1", nullptr, 16}, {"TWSX_NATIVE", "0", nullptr, 8},
   };
   for (const Transfer& t : transfers) {
-    SCOPED_TRACE(t.Mechanism);
-    if (t.Position) {
-      SetCapability("1", t.Position, "XferMech successfully set!");
-      if (HasFatalFailure()) return;
-    }
+    SCOPED_TRACE(std::string(t.Mechanism) + " at " + std::to_string(t.Bits) + " bits");
+    if (t.XferMech) SetCapability("1", t.XferMech, "XferMech successfully set!");
+    if (t.BitDepth) SetCapability("3", t.BitDepth, "BitDepth successfully set!");
+    if (HasFatalFailure()) return;
     const std::string saved = ScanOneExposure(t.Mechanism);
     ASSERT_FALSE(saved.empty());
     const std::string path = SavedPath(saved);
     EXPECT_TRUE(setup_test::FileExists(path)) << path;
     ListForIdentify(images_ + "\\identify.txt", path, HostImageSize(t.Bits));
   }
-  Command("xds");
-  Command("xdsm");
+  EXPECT_NE(Command("xds").find("Data source successfully closed"), std::string::npos) << app_->Output();
+  EXPECT_NE(Command("xdsm").find("Successfully closed the DSM"), std::string::npos) << app_->Output();
 }
 
 }  // namespace
