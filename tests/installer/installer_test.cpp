@@ -437,6 +437,27 @@ TEST_F(Setup, NoTwainLeavesTheSourceOutAndAnUpgradeKeepsThatChoice) {
   ExpectNothingOfOursRemains(at);
 }
 
+// An imaging program holds the TWAIN source open while an upgrade would replace it: the upgrade
+// ends as for any file in use and puts back everything it had changed before it got there.
+TEST_F(Setup, AnUpgradeFindingTheTwainSourceOpenEndsAndPutsTheFormerVersionBack) {
+  const Layout at;
+  ASSERT_EQ(Install(QX_PREVIOUS_SETUP), 0u) << lastLog;
+  {
+    win::UniqueHandle held(CreateFileA((at.Twain + "\\QRT4400X.ds").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Install(QX_SETUP_PROGRAM), 5u) << lastLog;
+    EXPECT_NE(lastLog.find("QRT4400X.ds is in use and cannot be replaced"), std::string::npos) << lastLog;
+    EXPECT_NE(lastLog.find("Put back " + at.Plugin + "\\QRT4400XPlugin.exe"), std::string::npos) << lastLog;
+    EXPECT_NE(lastLog.find("nothing of this run remains"), std::string::npos) << lastLog;
+  }
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_PREVIOUS_VERSION);
+  for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
+  ExpectRegistered(at);
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  ExpectNothingOfOursRemains(at);
+}
+
 // A host folder outside Program Files: the plug-in's folder gets its own permissions. Wine's
 // icacls does not change them, so only the step and its success are seen here.
 TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtectedAndLangChoosesTheLanguage) {
