@@ -69,7 +69,9 @@ TW_UINT16 Source::Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF da
     condition_ = TWCC_SUCCESS;
     return TWRC_SUCCESS;
   }
-  if (!data && !(dg == DG_CONTROL && dat == DAT_NULL)) return Fail(TWCC_BADVALUE);
+  // A file transfer carries no data (the file was named before); everything else needs its data.
+  const bool noData = dg == DG_IMAGE && dat == DAT_IMAGEFILEXFER;
+  if (!data && !noData) return Fail(TWCC_BADVALUE);
   if (dg == DG_CONTROL) return Control(dat, msg, data);
   if (dg == DG_IMAGE) return Image(dat, msg, data);
   return Fail(TWCC_BADPROTOCOL);

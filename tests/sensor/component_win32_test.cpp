@@ -51,7 +51,7 @@ std::string TempFolder() {
 }
 
 TEST(SensorComponentWin32, SimulatedExposureReachesTheUiThreadAsARawFile) {
-  auto component = CreateSensorComponent({true, {}});
+  auto component = CreateSensorComponent({true, {}, {}});
   Recorder events;
   component->Advise(&events);
   const std::string folder = TempFolder();
@@ -92,7 +92,7 @@ TEST(SensorComponentWin32, SimulatedExposureReachesTheUiThreadAsARawFile) {
 }
 
 TEST(SensorComponentWin32, RealLibraryFindsNoSensorAndSimulatesNothing) {
-  auto component = CreateSensorComponent({false, {}});
+  auto component = CreateSensorComponent({false, {}, {}});
   Recorder events;
   component->Advise(&events);
   EXPECT_EQ(component->DeviceCount(), 0);
@@ -100,6 +100,21 @@ TEST(SensorComponentWin32, RealLibraryFindsNoSensorAndSimulatesNothing) {
   component->Activate(0);
   ASSERT_TRUE(PumpUntil([&] { return !events.Log.empty(); }));
   EXPECT_EQ(events.Log[0], "0 Cancelled with code 5");
+}
+
+TEST(SensorComponentWin32, TheLibrariesComeFromTheFolderNamed) {
+  // A folder without the kit: no simulation, whatever the program's own folder holds.
+  auto elsewhere = CreateSensorComponent({true, {}, TempFolder()});
+  EXPECT_EQ(elsewhere->DeviceCount(), 0);
+  EXPECT_FALSE(elsewhere->TriggerSimulatedExposure(0));
+  elsewhere.reset();
+  // The program's own folder named: the kit's simulation there, as with no folder named.
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  folder = folder.substr(0, folder.find_last_of('\\'));
+  auto own = CreateSensorComponent({true, {}, folder});
+  EXPECT_GE(own->DeviceCount(), 1);
 }
 
 }  // namespace

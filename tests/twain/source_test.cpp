@@ -91,6 +91,14 @@ class SourceTest : public ::testing::Test {
     ASSERT_TRUE(source.ImageReady(TestImage()));
     ASSERT_EQ(source.State(), 6);
   }
+  // A buffered transfer into `buffer`, the application's own memory, of `length` bytes.
+  static TW_IMAGEMEMXFER IntoBuffer(std::vector<std::uint8_t>& buffer, TW_UINT32 length) {
+    TW_IMAGEMEMXFER xfer{};
+    xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    xfer.Memory.Length = length;
+    xfer.Memory.TheMem = buffer.data();
+    return xfer;
+  }
   TW_UINT16 EndTransfer() {
     TW_PENDINGXFERS pending{};
     const TW_UINT16 rc = Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -214,10 +222,7 @@ TEST_F(SourceTest, AMemoryTransferFillsTheApplicationsBuffersStripByStrip) {
   TW_UINT16 rc = TWRC_SUCCESS;
   std::vector<std::uint32_t> offsets;
   while (rc == TWRC_SUCCESS) {
-    TW_IMAGEMEMXFER xfer{};
-    xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-    xfer.Memory.TheMem = buffer.data();
+    TW_IMAGEMEMXFER xfer = IntoBuffer(buffer, static_cast<TW_UINT32>(buffer.size()));
     rc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
     ASSERT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << Condition();
     // Copied out first: the protocol packs the structure's fields to 2 bytes.
@@ -233,11 +238,8 @@ TEST_F(SourceTest, AMemoryTransferFillsTheApplicationsBuffersStripByStrip) {
     const std::uint16_t v = static_cast<std::uint16_t>(received[2 * i] | received[2 * i + 1] << 8);
     EXPECT_EQ(v, image::ConvertSample(b.Samples[i], 12, 16));
   }
-  // Nothing more after the end, and a buffer smaller than a row is refused.
-  TW_IMAGEMEMXFER more{};
-  more.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-  more.Memory.Length = 25;
-  more.Memory.TheMem = buffer.data();
+  // Nothing more after the end.
+  TW_IMAGEMEMXFER more = IntoBuffer(buffer, 25);
   EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &more), TWRC_FAILURE);
   EXPECT_EQ(EndTransfer(), TWRC_SUCCESS);
 }
@@ -246,10 +248,7 @@ TEST_F(SourceTest, AMemoryBufferTooSmallOrMissingIsRefusedWithoutStarting) {
   SetCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY);
   Ready();
   std::vector<std::uint8_t> buffer(9);
-  TW_IMAGEMEMXFER xfer{};
-  xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-  xfer.Memory.Length = 9;
-  xfer.Memory.TheMem = buffer.data();
+  TW_IMAGEMEMXFER xfer = IntoBuffer(buffer, 9);  // less than a row
   EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
   EXPECT_EQ(Condition(), TWCC_BADVALUE);
   // A handle whose block is smaller than the length the application claims.
@@ -271,7 +270,7 @@ TEST_F(SourceTest, AFileTransferWritesTiffOrBmpToTheFileSetUp) {
     setup.Format = format;
     ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
     Ready();
-    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, &setup), TWRC_XFERDONE);
+    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
     const std::vector<std::uint8_t>& file = device.files[setup.FileName];
     if (format == TWFF_TIFF) {
       image::Bitmap read;

@@ -219,9 +219,8 @@ TEST_F(TwainSource, AcquiresByNativeMemoryAndFileTransferAtTheHostsImageSize) {
     file.Format = format;
     ASSERT_EQ(app.Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &file), TWRC_SUCCESS);
     EnableAndExpose();
-    ASSERT_EQ(app.Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);  // no data: refused
-    TW_UINT32 unused = 0;
-    ASSERT_EQ(app.Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, &unused), TWRC_XFERDONE);
+    // The file transfer's triplet carries no data.
+    ASSERT_EQ(app.Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE) << app.Condition();
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     ASSERT_TRUE(in.is_open()) << path;
     const auto size = static_cast<std::size_t>(in.tellg());
