@@ -839,10 +839,17 @@ Function QxChooseTwain
 FunctionEnd
 
 ; An older TWAIN source is not left behind when it was not chosen this time; the folder goes when
-; nothing else lies in it.
+; nothing else lies in it. One an application holds open stays, and the log says so.
 Section "-TWAIN source not chosen"
   ${IfNot} ${SectionIsSelected} ${SecTwain}
+  ${AndIf} ${FileExists} "$TwainDir\QRT4400X.ds"
+    ClearErrors
     Delete "$TwainDir\QRT4400X.ds"
+    ${If} ${Errors}
+      !insertmacro QxLog "Warning: $TwainDir\QRT4400X.ds is in use and stays; remove it once no imaging program has it open."
+    ${Else}
+      !insertmacro QxLog "Removed the TWAIN source $TwainDir\QRT4400X.ds (not chosen)."
+    ${EndIf}
     RMDir "$TwainDir"
   ${EndIf}
 SectionEnd

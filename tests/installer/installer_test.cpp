@@ -430,6 +430,7 @@ TEST_F(Setup, NoTwainLeavesTheSourceOutAndAnUpgradeKeepsThatChoice) {
   EXPECT_TRUE(FileExists(at.Twain + "\\QRT4400X.ds")) << lastLog;
 
   ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/NOTWAIN"), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("Removed the TWAIN source"), std::string::npos) << lastLog;
   EXPECT_FALSE(FolderExists(at.Twain)) << lastLog;
   EXPECT_TRUE(FileExists(at.Plugin + "\\QRT4400XPlugin.exe"));
 
