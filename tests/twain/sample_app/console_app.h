@@ -30,7 +30,8 @@ class ConsoleApp {
   const std::string& Before() const { return before_; }
   // Everything the program wrote so far.
   const std::string& Output() const { return output_; }
-  // Waits for the program to end; its exit code, or nothing when it is still running.
+  // Waits for the program to end and reads what it wrote last; false when it is still running
+  // after the limit. `exitCode` gets its exit code.
   bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
 
  private:
