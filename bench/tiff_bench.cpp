@@ -73,7 +73,7 @@ int main() {
   std::size_t ourBytes = 0, theirBytes = 0;
   const auto ours = qx::bench::TimeRuns(kRuns, [&] {
     std::vector<std::uint8_t> out;
-    qx::image::EncodeTiff(image, 16, {"2015:09:29 07:49:29", "QRT4400X Plugin"}, out);
+    qx::image::EncodeTiff(image, 16, {"2015:09:29 07:49:29", "QRT4400X Plugin", ""}, out);
     ourBytes = out.size();
   });
   const auto theirs = qx::bench::TimeRuns(kRuns, [&] { theirBytes = LibtiffEncode(image); });

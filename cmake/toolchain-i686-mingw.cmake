@@ -17,12 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Tests and benchmarks run under Wine through our wrapper.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 
-# SSE2 code, scalar floating point in SSE registers rather than on the x87 stack: the image
-# processing runs several times faster with it. The kit therefore needs a processor with SSE2
-# (every processor Windows 7 and later run on has it). 32-bit Windows keeps the stack aligned to
-# 4 bytes only, so every function that needs 16-byte alignment realigns its own. The image
-# processing libraries take these flags (outside/enhance/CMakeLists.txt). Given to every target,
-# they made a Wine test program (capture_e2e_test) end with exit code 3 after all its tests had
-# passed, with winpthreads reporting a corrupted once-control; until that is understood they
-# stay where the floating-point work is.
+# SSE2 code for every target, scalar floating point in SSE registers rather than on the x87
+# stack: the image processing runs several times faster with it. The kit therefore needs a
+# processor with SSE2 (every processor Windows 7 and later run on has it). 32-bit Windows keeps
+# the stack aligned to 4 bytes only, so every function that needs 16-byte alignment realigns its
+# own (callbacks from Windows and threads start on such stacks).
 set(QX_I686_SSE2_FLAGS -msse2 -mfpmath=sse -mstackrealign)
+# The top-level CMakeLists.txt gives them to every C and C++ compilation.

@@ -21,33 +21,46 @@ Sub Fail(what)
   WScript.Quit 1
 End Sub
 
+' An environment variable's value. Some script hosts hand an expansion back with a NUL character
+' at its end, which would cut off every text built from it: the value ends there.
+Function EnvironmentValue(shell, name)
+  Dim value, nul
+  value = shell.ExpandEnvironmentStrings("%" & name & "%")
+  nul = InStr(value, Chr(0))
+  If nul > 0 Then value = Left(value, nul - 1)
+  EnvironmentValue = value
+End Function
+
 ' QXConn and QXLink are 32-bit libraries: the 64-bit script host that a plain "cscript" starts on
 ' 64-bit Windows cannot create them. Started by it, the script runs itself again under the
-' 32-bit host (%windir%\SysWOW64), passes its output and exit code on, and ends.
+' 32-bit host (%windir%\SysWOW64), shows that run's output and ends with its exit code. The
+' output goes through a temporary file: not every script host can read a child's output.
 Sub RunUnder32BitHost()
-  Dim shell, host, args, i, run
+  Dim shell, files, host, args, i, outFile, command, code, text
   Set shell = CreateObject("WScript.Shell")
+  Set files = CreateObject("Scripting.FileSystemObject")
   ' A 32-bit process (32-bit Windows, or WOW64 on 64-bit Windows) sees "x86".
-  If UCase(shell.ExpandEnvironmentStrings("%PROCESSOR_ARCHITECTURE%")) = "X86" Then Exit Sub
+  If UCase(EnvironmentValue(shell, "PROCESSOR_ARCHITECTURE")) = "X86" Then Exit Sub
   If InStr(1, WScript.FullName, "\SysWOW64\", vbTextCompare) > 0 Then Exit Sub
-  host = shell.ExpandEnvironmentStrings("%windir%") & "\SysWOW64\cscript.exe"
-  If Not CreateObject("Scripting.FileSystemObject").FileExists(host) Then Exit Sub
+  host = EnvironmentValue(shell, "windir") & "\SysWOW64\cscript.exe"
+  If Not files.FileExists(host) Then Exit Sub
   args = ""
   For i = 0 To WScript.Arguments.Count - 1
     args = args & " """ & WScript.Arguments(i) & """"
   Next
-  Set run = shell.Exec("""" & host & """ //nologo """ & WScript.ScriptFullName & """" & args)
-  Do While Not run.StdOut.AtEndOfStream
-    WScript.Echo run.StdOut.ReadLine()
-  Loop
-  ' Its output has ended: it is ending too. (Not every host has WScript.Sleep: then it spins.)
-  On Error Resume Next
-  Do While run.Status = 0
-    WScript.Sleep 50
-  Loop
-  On Error GoTo 0
-  If Not run.StdErr.AtEndOfStream Then WScript.Echo run.StdErr.ReadAll()
-  WScript.Quit run.ExitCode
+  outFile = files.BuildPath(files.GetSpecialFolder(2).Path, files.GetTempName())
+  ' cmd /c takes the whole line in one more pair of quotes.
+  command = """" & host & """ //nologo """ & WScript.ScriptFullName & """" & args & " > """ & outFile & """ 2>&1"
+  code = shell.Run("""" & EnvironmentValue(shell, "ComSpec") & """ /c """ & command & """", 0, True)
+  If files.FileExists(outFile) Then
+    Set text = files.OpenTextFile(outFile)
+    Do While Not text.AtEndOfStream
+      WScript.Echo text.ReadLine()
+    Loop
+    text.Close
+    files.DeleteFile outFile
+  End If
+  WScript.Quit code
 End Sub
 RunUnder32BitHost
 

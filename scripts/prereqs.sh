@@ -4,8 +4,10 @@
 set -euo pipefail
 
 need_i386=(wine32:i386 unixodbc:i386 libsqliteodbc:i386)
-# Build, cross-compilers, the formatter (scripts/format.sh), Wine and the test display:
-need=(cmake make g++ clang clang-format libclang-rt-14-dev mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine xvfb xauth googletest libgtest-dev
+# Build, cross-compilers, the formatter (scripts/format.sh), Wine (both halves: the tests run in a
+# 64-bit prefix, where our 32-bit programs run under WOW64, and the setup test in a 32-bit one
+# too) and the test display:
+need=(cmake make g++ clang clang-format libclang-rt-14-dev mingw-w64 g++-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xauth googletest libgtest-dev
       # independent readers of our TIFF images and screenshots turned into PNG, the installer
       # compiler, the HTML help compiler; the code signing (Authenticode) and its test certificate;
       # the SDK's docs as HTML:

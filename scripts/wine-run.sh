@@ -4,10 +4,21 @@
 # STATE_DIR (inside the build tree) holds a private Wine prefix and, when no X display is set,
 # the virtual display this wrapper starts. The first call sets both up; later calls reuse them,
 # and one persistent wineserver serves the whole run. scripts/wine-stop.sh ends them.
+#   QX_WINE_ARCH  the prefix's Windows: win64 (default), a 64-bit Windows on which our 32-bit
+#                 programs run under WOW64, as on practices' machines; or win32, a 32-bit Windows.
+#                 A prefix made for the other one is made anew.
+# The launcher is `wine`: it starts a 32-bit program under WOW64 and, for a bare name, the
+# 32-bit system program (`cscript`, `regsvr32`, `reg` from syswow64), as a 32-bit caller gets
+# on Windows.
 set -euo pipefail
 
 state=$(mkdir -p "$1" && cd "$1" && pwd); shift
 export WINEPREFIX="$state/prefix"
+export WINEARCH=${QX_WINE_ARCH:-win64}
+case "$WINEARCH" in
+  win32 | win64) ;;
+  *) echo "wine-run: QX_WINE_ARCH must be win32 or win64, not '$WINEARCH'" >&2; exit 2 ;;
+esac
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -55,7 +66,22 @@ start_display() {
   export DISPLAY=":$n"
 }
 
+# The architecture of the prefix that exists: a 64-bit one has syswow64 from its first boot on.
+prefix_arch() {
+  if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then echo win64
+  elif [ -d "$WINEPREFIX/drive_c/windows/system32" ]; then echo win32
+  fi
+}
+
 start_wine() {
+  local found
+  found=$(prefix_arch)
+  if [ -n "$found" ] && [ "$found" != "$WINEARCH" ]; then
+    echo "wine-run: $WINEPREFIX is $found; making it anew as $WINEARCH" >&2
+    wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     detached none wineboot -i || true
   fi
@@ -63,10 +89,15 @@ start_wine() {
   detached none wineserver -p || true
   # A program that crashes must end with its exception code instead of starting the debugger,
   # which would hold it (and a test waiting for it) for ever.
-  # The marker lives in the prefix: a prefix made anew gets the setting again.
+  # The key has a 32-bit and a 64-bit view on 64-bit Windows: both get it (on 32-bit Windows the
+  # two are one). The marker lives in the prefix: a prefix made anew gets the setting again.
   if [ ! -f "$WINEPREFIX/.qx-aedebug" ]; then
-    detached none wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Debugger /t REG_SZ /d '' /f && touch "$WINEPREFIX/.qx-aedebug"
+    local view
+    for view in /reg:32 /reg:64; do
+      detached none wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /t REG_SZ /d '' /f "$view" || return 0
+    done
+    touch "$WINEPREFIX/.qx-aedebug"
   fi
 }
 

@@ -3,6 +3,8 @@
 set -u
 state="$1"
 [ -d "$state" ] || exit 0
+# Wine takes only an absolute prefix path; the README's commands give a relative one.
+state=$(cd "$state" && pwd)
 # Ends the server and its processes, and waits until it is gone, so that a run started right
 # after this one does not meet a server on its way out.
 WINEPREFIX="$state/prefix" wineserver -k 2>/dev/null || true

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/win/dpi.h"
 #include "common/win/window.h"
 
 namespace qx::win {
@@ -39,8 +40,9 @@ std::string WindowTextOf(HWND window) {
 }
 
 int ButtonWidth(HWND button, int minimum) {
-  const int need = MeasureText(button, WindowTextOf(button)).cx + 24;
-  return need > minimum ? need : minimum;
+  const int need = MeasureText(button, WindowTextOf(button)).cx + Scale(button, 24);
+  const int least = Scale(button, minimum);
+  return need > least ? need : least;
 }
 
 void FocusAndSelect(HWND edit) {
@@ -53,11 +55,9 @@ void Place(HWND control, int x, int y, int width, int height) {
 }
 
 void SizeClientAndCentre(HWND window, int width, int height, HWND over) {
-  RECT frame = {0, 0, width, height};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
-  const int w = frame.right - frame.left;
-  const int h = frame.bottom - frame.top;
+  const SIZE frame = FrameSizeFor(window, width, height);
+  const int w = frame.cx;
+  const int h = frame.cy;
   RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (over && IsWindow(over) && IsWindowVisible(over)) GetWindowRect(over, &area);
   int x = area.left + (area.right - area.left - w) / 2;
@@ -70,6 +70,33 @@ void SizeClientAndCentre(HWND window, int width, int height, HWND over) {
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PlaceHighOnScreen(HWND window) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return;
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SizeClient(HWND window, int width, int height) {
+  const SIZE frame = FrameSizeFor(window, width, height);
+  SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+DialogSpacing SpacingFor(HWND dialog, HWND sample) {
+  return {Scale(dialog, 11), Scale(dialog, 7), MeasureText(sample, "Xg").cy};
+}
+
+void FittedDialog::Fit(DialogPlace place, HWND over) {
+  UseChildrenFont(Handle(), MessageFontFor(Dpi()), font_, DialogFont());
+  const SIZE client = Layout();
+  if (place == DialogPlace::Centred)
+    SizeClientAndCentre(Handle(), client.cx, client.cy, over);
+  else
+    SizeClient(Handle(), client.cx, client.cy);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "common/win/window.h"
 
+#include "common/win/dpi.h"
+
 namespace qx::win {
 
 HINSTANCE ThisInstance() {
@@ -39,7 +41,24 @@ bool Window::Create(const WindowClass& windowClass, const char* title, DWORD sty
 }
 
 LRESULT Window::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DPICHANGED) {
+    TakeDpiChange(lParam);
+    return 0;
+  }
   return DefWindowProcA(hwnd_, msg, wParam, lParam);
+}
+
+int Window::Dpi() const { return DpiOf(hwnd_); }
+
+int Window::Scale(int pixels) const { return ScaleToDpi(pixels, Dpi()); }
+
+// The new dpi is the window's own (wParam is not needed, and not trusted); a rectangle that is
+// not one leaves the window where it is, and the layout still follows the dpi.
+void Window::TakeDpiChange(LPARAM suggested) {
+  RECT r;
+  if (SuggestedRectangle(suggested, r))
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (hwnd_) OnDpiChanged();
 }
 
 void Window::Unlink() {

@@ -4,6 +4,8 @@
 //     the window and links the HWND to the object (GWLP_USERDATA, set at WM_NCCREATE);
 //   - every message from then on goes to the virtual HandleMessage() (DefWindowProc when it is
 //     not overridden);
+//   - WM_DPICHANGED (the window moved to a monitor of another scale, or the scale changed): the
+//     window takes the rectangle the message suggests, when it is one, and OnDpiChanged() runs;
 //   - at WM_NCDESTROY the object is unlinked from the HWND (Handle() is null from then on) and
 //     OnFinalMessage() runs: the one place where an owner may let go of the object, for example
 //     a window that deletes itself when it closes.
@@ -45,6 +47,13 @@ class Window {
   // False when the class cannot be registered or the window cannot be created.
   bool Create(const WindowClass& windowClass, const char* title, DWORD style, DWORD exStyle, const WindowPlace& place);
   virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  // The dots per inch of the monitor the window is on, and `pixels` of a layout made for 96 dpi
+  // at that resolution.
+  int Dpi() const;
+  int Scale(int pixels) const;
+  // After the window's dpi changed and it took the suggested rectangle: a window with controls
+  // makes its fonts anew and lays them out again.
+  virtual void OnDpiChanged() {}
   // After WM_NCDESTROY, when no handler of the object runs any more.
   virtual void OnFinalMessage() {}
 
@@ -52,6 +61,7 @@ class Window {
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
   void Unlink();
+  void TakeDpiChange(LPARAM suggested);
 
   HWND hwnd_ = nullptr;
   int depth_ = 0;  // handlers of this object now running

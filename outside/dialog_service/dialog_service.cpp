@@ -1,8 +1,11 @@
 #include "outside/dialog_service/dialog_service.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "common/win/dpi.h"
+#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::dialog {
@@ -10,6 +13,7 @@ namespace qx::dialog {
 namespace {
 
 constexpr UINT_PTR kCloseTimer = 1;
+// Pixels of the 96-dpi layout (scaled to the screen's dpi).
 constexpr int kMargin = 12;
 constexpr int kMaxTextWidth = 420;
 
@@ -47,9 +51,11 @@ class Service : public DialogService {
       if (IsWindow(w)) DestroyWindow(w);
   }
 
+  // The window and its controls get the dialog font made for the window's dpi; a window moved
+  // to a monitor of another scale comes again.
   void PrepareWindow(HWND window) override {
     if (!window || !IsWindow(window)) return;
-    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+    const auto font = reinterpret_cast<WPARAM>(FontFor(win::DpiOf(window)));
     SendMessageA(window, WM_SETFONT, font, FALSE);
     EnumChildWindows(window, &SetChildFont, static_cast<LPARAM>(font));
   }
@@ -63,20 +69,35 @@ class Service : public DialogService {
   void Opened(HWND w) { open_.push_back(w); }
   void Closed(HWND w) { open_.erase(std::remove(open_.begin(), open_.end(), w), open_.end()); }
 
- private:
+  // The dialog font for `dpi`, made once and kept while the service lives (the windows it was
+  // given to use it); the stock GUI font when it cannot be made.
+  HFONT FontFor(int dpi) {
+    for (const auto& [madeFor, font] : fonts_)
+      if (madeFor == dpi) return font.Get();
+    win::UniqueFont font = win::MessageFontFor(dpi);
+    if (!font.Get()) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    fonts_.emplace_back(dpi, std::move(font));
+    return fonts_.back().second.Get();
+  }
+
   std::vector<HWND> open_;
+  std::vector<std::pair<int, win::UniqueFont>> fonts_;
 };
 
 void TimedMessageWindow::Show(Service* service, const std::string& text, const std::string& caption, HWND owner,
                               UINT displayMs) {
-  // Size the window to the text.
-  RECT rc = {0, 0, kMaxTextWidth, 0};
+  // Size the window to the text, in the dialog font of the screen's dpi (the message shows in a
+  // corner of the primary monitor's work area).
+  const int dpi = win::SystemDpi();
+  const HFONT font = service->FontFor(dpi);
+  const int margin = win::ScaleToDpi(kMargin, dpi);
+  RECT rc = {0, 0, win::ScaleToDpi(kMaxTextWidth, dpi), 0};
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old = SelectObject(dc, font);
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  RECT frame = {0, 0, rc.right + 2 * kMargin, rc.bottom + 2 * kMargin};
+  RECT frame = {0, 0, rc.right + 2 * margin, rc.bottom + 2 * margin};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER;
   const DWORD exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
@@ -99,11 +120,11 @@ void TimedMessageWindow::Show(Service* service, const std::string& text, const s
   // window, which closes.
   RECT client;
   GetClientRect(hwnd, &client);
-  InflateRect(&client, -kMargin, -kMargin);
+  InflateRect(&client, -margin, -margin);
   HWND label = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, client.left,
                                client.top, client.right - client.left, client.bottom - client.top, hwnd, nullptr,
                                win::ThisInstance(), nullptr);
-  if (label) SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  if (label) SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   service->Opened(hwnd);
   SetTimer(hwnd, kCloseTimer, displayMs, nullptr);
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);

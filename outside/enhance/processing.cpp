@@ -391,6 +391,53 @@ Bitmap ConvertDepth(const Bitmap& in, int outBits) {
   return out;
 }
 
+namespace {
+
+// The preview's pixels: the means of f x f blocks of `in`, brought to 8 bits. `Sum` holds the
+// sum of a whole block. A full block's mean goes to 8 bits by comparison with the 255 sums at
+// which the rounded value steps up, not by a division (a 64-bit one is a library call on i686);
+// the blocks cut by the image's edge are divided.
+template <typename Sum>
+void SumBlocks(const Bitmap& in, std::uint32_t f, std::uint32_t inTop, Bitmap& out) {
+  // mean * 255 / inTop rounded reaches k when 2 * 255 * sum + n * inTop >= k * 2 * n * inTop.
+  const auto rounded = [inTop](std::uint64_t sum, std::uint64_t n) {
+    return std::uint16_t((sum * 255 * 2 + n * inTop) / (2 * n * inTop));
+  };
+  const std::uint64_t full = std::uint64_t(f) * f;
+  std::uint64_t steps[256];  // steps[k]: the least sum of a full block that gives k
+  for (std::uint32_t k = 1; k < 256; ++k) {
+    const std::uint64_t need = (2 * std::uint64_t(k) - 1) * full * inTop;
+    steps[k] = (need + 509) / 510;
+  }
+  std::vector<Sum> sums(out.Width);
+  for (std::uint32_t y = 0; y < out.Height; ++y) {
+    std::fill(sums.begin(), sums.end(), Sum(0));
+    const std::uint32_t y0 = y * f, y1 = std::min(in.Height, y0 + f);
+    for (std::uint32_t yy = y0; yy < y1; ++yy) {
+      const std::uint16_t* row = &in.Samples[std::size_t(yy) * in.Width];
+      for (std::uint32_t x = 0, xx = 0; x < out.Width; ++x) {
+        const std::uint32_t x1 = std::min(in.Width, xx + f);
+        Sum sum = 0;
+        for (; xx < x1; ++xx) sum += row[xx] < inTop ? row[xx] : inTop;
+        sums[x] += sum;
+      }
+    }
+    for (std::uint32_t x = 0; x < out.Width; ++x) {
+      const std::uint64_t n = std::uint64_t(y1 - y0) * (std::min(in.Width, (x + 1) * f) - x * f);
+      if (n != full) {
+        out.At(x, y) = rounded(sums[x], n);
+        continue;
+      }
+      std::uint32_t k = 0;  // the largest k whose step the sum reaches
+      for (std::uint32_t bit = 128; bit != 0; bit >>= 1)
+        if (k + bit < 256 && sums[x] >= steps[k + bit]) k += bit;
+      out.At(x, y) = std::uint16_t(k);
+    }
+  }
+}
+
+}  // namespace
+
 Bitmap MakePreview(const Bitmap& in, std::uint32_t maxSide) {
   const std::uint32_t longer = std::max(in.Width, in.Height);
   const std::uint32_t f = std::max<std::uint32_t>(1, (longer + maxSide - 1) / std::max<std::uint32_t>(maxSide, 1));
@@ -400,26 +447,11 @@ Bitmap MakePreview(const Bitmap& in, std::uint32_t maxSide) {
   out.BitsPerPixel = 8;
   out.Samples.resize(std::size_t(out.Width) * out.Height);
   // Block sums swept row by row; each block's mean is brought to 8 bits once.
-  const std::uint64_t inTop = image::MaxSample(in.BitsPerPixel);
-  std::vector<std::uint64_t> sums(out.Width);
-  for (std::uint32_t y = 0; y < out.Height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const std::uint32_t y0 = y * f, y1 = std::min(in.Height, y0 + f);
-    for (std::uint32_t yy = y0; yy < y1; ++yy) {
-      const std::uint16_t* row = &in.Samples[std::size_t(yy) * in.Width];
-      for (std::uint32_t x = 0, xx = 0; x < out.Width; ++x) {
-        const std::uint32_t x1 = std::min(in.Width, xx + f);
-        std::uint64_t sum = 0;
-        for (; xx < x1; ++xx) sum += std::min<std::uint64_t>(row[xx], inTop);
-        sums[x] += sum;
-      }
-    }
-    for (std::uint32_t x = 0; x < out.Width; ++x) {
-      const std::uint64_t n = std::uint64_t(y1 - y0) * (std::min(in.Width, (x + 1) * f) - x * f);
-      // mean * 255 / inTop, rounded, in one division.
-      out.At(x, y) = std::uint16_t((sums[x] * 255 * 2 + n * inTop) / (2 * n * inTop));
-    }
-  }
+  const std::uint32_t inTop = image::MaxSample(in.BitsPerPixel);
+  if (std::uint64_t(f) * f * inTop <= UINT32_MAX)
+    SumBlocks<std::uint32_t>(in, f, inTop, out);  // the usual case: 32-bit sums, cheap on i686
+  else
+    SumBlocks<std::uint64_t>(in, f, inTop, out);
   return out;
 }
 

@@ -9,13 +9,11 @@ namespace qx::enhance {
 
 namespace {
 
-constexpr int kMargin = 11;
-constexpr int kGap = 7;
-constexpr int kEditWidth = 70;
+constexpr int kEditWidth = 70;  // pixels at 96 dpi
 constexpr int kDefaultsId = 100;
 constexpr int kFirstEditId = 1000;
 
-class SettingsDialog : public win::Window {
+class SettingsDialog : public win::FittedDialog {
  public:
   SettingsDialog(EnhancementLibrary& library, const SettingsDialogRequest& request, const SettingsTexts& texts)
       : library_(library), request_(request), texts_(texts) {}
@@ -56,12 +54,14 @@ class SettingsDialog : public win::Window {
     defaults_ = win::AddChild(h, "BUTTON", texts_.Defaults, WS_TABSTOP | BS_PUSHBUTTON, kDefaultsId);
     ok_ = win::AddChild(h, "BUTTON", texts_.Ok, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     cancel_ = win::AddChild(h, "BUTTON", texts_.Cancel, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    Layout();
+    Fit(win::DialogPlace::Centred, request_.Owner);
   }
 
-  void Layout() {
-    const int line = win::MeasureText(ok_, "Xg").cy;
-    const int rowHeight = line + 8;
+  // Labels, fields and ranges in three columns; the buttons below. The client size they need.
+  SIZE Layout() override {
+    const auto [margin, gap, line] = win::SpacingFor(Handle(), ok_);
+    const int editWidth = Scale(kEditWidth);
+    const int rowHeight = line + Scale(8);
     int labelWidth = 0;
     int rangeWidth = 0;
     for (const Row& r : rows_) {
@@ -70,23 +70,23 @@ class SettingsDialog : public win::Window {
       if (l > labelWidth) labelWidth = l;
       if (g > rangeWidth) rangeWidth = g;
     }
-    int y = kMargin;
+    int y = margin;
     for (const Row& r : rows_) {
-      win::Place(r.Label, kMargin, y + (rowHeight - line) / 2, labelWidth, line);
-      win::Place(r.Edit, kMargin + labelWidth + kGap, y, kEditWidth, rowHeight);
-      win::Place(r.Range, kMargin + labelWidth + 2 * kGap + kEditWidth, y + (rowHeight - line) / 2, rangeWidth, line);
-      y += rowHeight + 4;
+      win::Place(r.Label, margin, y + (rowHeight - line) / 2, labelWidth, line);
+      win::Place(r.Edit, margin + labelWidth + gap, y, editWidth, rowHeight);
+      win::Place(r.Range, margin + labelWidth + 2 * gap + editWidth, y + (rowHeight - line) / 2, rangeWidth, line);
+      y += rowHeight + Scale(4);
     }
-    int width = labelWidth + kEditWidth + rangeWidth + 2 * kGap;
+    int width = labelWidth + editWidth + rangeWidth + 2 * gap;
     const int d = win::ButtonWidth(defaults_);
     const int o = win::ButtonWidth(ok_) > win::ButtonWidth(cancel_) ? win::ButtonWidth(ok_) : win::ButtonWidth(cancel_);
-    if (d + 2 * o + 3 * kGap > width) width = d + 2 * o + 3 * kGap;
-    y += kGap;
-    const int buttonHeight = line + 12;
-    win::Place(defaults_, kMargin, y, d, buttonHeight);
-    win::Place(cancel_, kMargin + width - o, y, o, buttonHeight);
-    win::Place(ok_, kMargin + width - 2 * o - kGap, y, o, buttonHeight);
-    win::SizeClientAndCentre(Handle(), width + 2 * kMargin, y + buttonHeight + kMargin, request_.Owner);
+    if (d + 2 * o + 3 * gap > width) width = d + 2 * o + 3 * gap;
+    y += gap;
+    const int buttonHeight = line + Scale(12);
+    win::Place(defaults_, margin, y, d, buttonHeight);
+    win::Place(cancel_, margin + width - o, y, o, buttonHeight);
+    win::Place(ok_, margin + width - 2 * o - gap, y, o, buttonHeight);
+    return {width + 2 * margin, y + buttonHeight + margin};
   }
 
   void Fill(const DeviceParameters& values) {

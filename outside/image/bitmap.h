@@ -3,6 +3,9 @@
 // the bit depth that says which range the samples use (8: 0..255, 12: 0..4095, 16: 0..65535).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace qx::image {
@@ -12,11 +15,31 @@ namespace qx::image {
 inline constexpr std::uint32_t kMaxSide = 65535;
 inline constexpr std::uint64_t kMaxPixels = 32ull * 1024 * 1024;
 
+// Leaves the samples a vector grows by unwritten: a bitmap's samples are made to be written next
+// (read from a file, computed), so zero-filling a frame first would cost a pass over its memory
+// for nothing. Code that needs a value there says so (`assign(n, value)`, `resize(n, value)`).
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using SampleVector = std::vector<std::uint16_t, UnfilledAllocator<std::uint16_t>>;
+
 struct Bitmap {
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
   int BitsPerPixel = 16;
-  std::vector<std::uint16_t> Samples;
+  SampleVector Samples;
 
   std::uint16_t At(std::uint32_t x, std::uint32_t y) const { return Samples[std::size_t(y) * Width + x]; }
   std::uint16_t& At(std::uint32_t x, std::uint32_t y) { return Samples[std::size_t(y) * Width + x]; }

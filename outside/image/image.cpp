@@ -1,6 +1,7 @@
 #include "outside/image/image.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "outside/image/raw_load.h"
 
@@ -47,16 +48,19 @@ ImageError Image::Crop(const Rect& r) {
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(r.Top) + r.Height, bitmap_->Height);
   if (right <= left || bottom <= top) return ImageError::EmptyRectangle;
 
-  Bitmap out;
-  out.Width = static_cast<std::uint32_t>(right - left);
-  out.Height = static_cast<std::uint32_t>(bottom - top);
-  out.BitsPerPixel = bitmap_->BitsPerPixel;
-  out.Samples.reserve(std::size_t(out.Width) * out.Height);
+  // In place: each kept row moves to its new place, never behind where it came from, so the
+  // rows are moved in order; no second image is made.
+  Bitmap& b = *bitmap_;
+  const std::size_t width = static_cast<std::size_t>(right - left);
+  std::uint16_t* samples = b.Samples.data();
   for (std::int64_t y = top; y < bottom; ++y) {
-    const auto row = bitmap_->Samples.begin() + std::ptrdiff_t(y * bitmap_->Width);
-    out.Samples.insert(out.Samples.end(), row + std::ptrdiff_t(left), row + std::ptrdiff_t(right));
+    const std::uint16_t* from = samples + std::size_t(y) * b.Width + std::size_t(left);
+    std::uint16_t* to = samples + std::size_t(y - top) * width;
+    if (from != to) std::memmove(to, from, width * sizeof(std::uint16_t));
   }
-  bitmap_ = std::make_unique<Bitmap>(std::move(out));
+  b.Width = static_cast<std::uint32_t>(width);
+  b.Height = static_cast<std::uint32_t>(bottom - top);
+  b.Samples.resize(width * b.Height);
   return ImageError::Ok;
 }
 
@@ -74,6 +78,16 @@ ImageError Image::FillRegion(const Region& region, Rgb colour) {
 ImageError Image::SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) const {
   if (!bitmap_) return ImageError::NoBitmap;
   return EncodeTiff(*bitmap_, bitsPerPixel, labels, out);
+}
+
+ImageError Image::TiffSize(int bitsPerPixel, const TiffLabels& labels, std::size_t& size) const {
+  if (!bitmap_) return ImageError::NoBitmap;
+  return TiffFileSize(*bitmap_, bitsPerPixel, labels, size);
+}
+
+ImageError Image::SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::uint8_t* out, std::size_t size) const {
+  if (!bitmap_) return ImageError::NoBitmap;
+  return EncodeTiff(*bitmap_, bitsPerPixel, labels, out, size);
 }
 
 }  // namespace qx::image

@@ -66,6 +66,10 @@ class Image {
 
   // The image as a TIFF file image with the given bits per pixel (8, 12 or 16).
   ImageError SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) const;
+  // The size of that file image, and the file image written into a buffer of exactly that size
+  // (see EncodeTiff): the caller decides where it lives.
+  ImageError TiffSize(int bitsPerPixel, const TiffLabels& labels, std::size_t& size) const;
+  ImageError SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::uint8_t* out, std::size_t size) const;
 
  private:
   // Owned behind a pointer so that the handle given out never moves with the object.

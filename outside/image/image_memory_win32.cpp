@@ -43,9 +43,22 @@ ImageError SaveToGlobalMemory(const Image& image, int bitsPerPixel, const TiffLa
   if (handle == nullptr || size == nullptr) return ImageError::BadHandle;
   *handle = nullptr;
   *size = 0;
-  std::vector<std::uint8_t> bytes;
-  if (const ImageError e = image.SaveTiff(bitsPerPixel, labels, bytes); e != ImageError::Ok) return e;
-  return BytesToGlobalMemory(bytes, handle, size);
+  std::size_t bytes = 0;
+  if (const ImageError e = image.TiffSize(bitsPerPixel, labels, bytes); e != ImageError::Ok) return e;
+  if (bytes > 0xFFFFFFFFu) return ImageError::OutOfMemory;
+  // Encoded straight into the block: no copy of the file image on the way.
+  win::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  if (!block) return ImageError::OutOfMemory;
+  {
+    win::GlobalLockGuard lock(block.Get());
+    if (!lock) return ImageError::LockFailed;
+    if (const ImageError e = image.SaveTiff(bitsPerPixel, labels, static_cast<std::uint8_t*>(lock.Get()), bytes);
+        e != ImageError::Ok)
+      return e;
+  }
+  *size = static_cast<std::uint32_t>(bytes);
+  *handle = block.Release();
+  return ImageError::Ok;
 }
 
 ImageError ReadGlobalMemoryInfo(HGLOBAL handle, TiffInfo* info) {

@@ -16,6 +16,7 @@ enum Tag : std::uint16_t {
   kBitsPerSample = 258,
   kCompression = 259,
   kPhotometric = 262,
+  kImageDescription = 270,
   kStripOffsets = 273,
   kSamplesPerPixel = 277,
   kRowsPerStrip = 278,
@@ -52,29 +53,6 @@ std::uint64_t TypeSize(std::uint16_t type) {
 constexpr std::uint32_t kStripTargetBytes = 64 * 1024;
 
 // ---- writing ----
-
-class Writer {
- public:
-  explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
-  void U16(std::uint16_t v) {
-    out_.push_back(static_cast<std::uint8_t>(v));
-    out_.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  void PutU32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-  void Align() {
-    if (out_.size() % 2) out_.push_back(0);
-  }
-  std::size_t Size() const { return out_.size(); }
-
- private:
-  std::vector<std::uint8_t>& out_;
-};
 
 struct Entry {
   std::uint16_t Tag, Type;
@@ -140,7 +118,7 @@ struct Field {
 bool ReadsTag(std::uint16_t tag) {
   for (std::uint16_t t : {kImageWidth, kImageLength, kBitsPerSample, kCompression, kPhotometric, kStripOffsets,
                           kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kXResolution, kYResolution, kPlanarConfig,
-                          kResolutionUnit, kSampleFormat, kDateTime, kSoftware})
+                          kResolutionUnit, kSampleFormat, kDateTime, kSoftware, kImageDescription})
     if (t == tag) return true;
   return false;
 }
@@ -280,37 +258,100 @@ ImageError Parse(const std::uint8_t* data, std::size_t size, Parsed& p) {
   if (fields.count(kYResolution)) p.Info.YResolution = ReadRational(r, fields[kYResolution]);
   if (fields.count(kDateTime)) p.Info.DateTime = ReadAscii(r, fields[kDateTime]);
   if (fields.count(kSoftware)) p.Info.Software = ReadAscii(r, fields[kSoftware]);
+  if (fields.count(kImageDescription)) p.Info.Description = ReadAscii(r, fields[kImageDescription]);
   p.WhiteIsZero = photometric == 0;
   return ImageError::Ok;
 }
 
 }  // namespace
 
-ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) {
+namespace {
+
+// Where everything of a written file goes: the header, the strips right behind it, the
+// directory after the pixels, then the values that do not fit into their entries.
+struct TiffLayout {
+  int FileBits = 0;
+  std::uint32_t RowsPerStrip = 0;
+  std::size_t PixelBytes = 0;
+  std::size_t Directory = 0;  // offset of the directory, even
+  std::vector<Entry> Entries;
+  std::size_t Size = 0;  // the whole file image
+};
+
+ImageError PlanTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, TiffLayout& t) {
   if (!ValidBitsPerPixel(bitsPerPixel) || !ValidBitsPerPixel(b.BitsPerPixel)) return ImageError::BadBitsPerPixel;
   if (!ValidDimensions(b.Width, b.Height) || b.Samples.size() != std::size_t(b.Width) * b.Height)
     return ImageError::BadDimensions;
-
-  const int fileBits = bitsPerPixel == 8 ? 8 : 16;
-  const std::uint32_t rowBytes = b.Width * (fileBits / 8);
-  const std::uint32_t rowsPerStrip = std::min(b.Height, std::max<std::uint32_t>(1, kStripTargetBytes / rowBytes));
-  const std::uint32_t strips = (b.Height + rowsPerStrip - 1) / rowsPerStrip;
-
-  // "II", 42, and the directory offset, set below.
-  std::vector<std::uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  file.reserve(8 + std::size_t(rowBytes) * b.Height + 512 + 8ull * strips);
-  Writer w(file);
-
-  // The strips follow each other right after the header.
+  t.FileBits = bitsPerPixel == 8 ? 8 : 16;
+  const std::uint32_t rowBytes = b.Width * (t.FileBits / 8);
+  t.RowsPerStrip = std::min(b.Height, std::max<std::uint32_t>(1, kStripTargetBytes / rowBytes));
+  const std::uint32_t strips = (b.Height + t.RowsPerStrip - 1) / t.RowsPerStrip;
   std::vector<std::uint32_t> offsets, counts;
+  offsets.reserve(strips);
+  counts.reserve(strips);
   for (std::uint32_t s = 0; s < strips; ++s) {
-    offsets.push_back(static_cast<std::uint32_t>(8 + std::size_t(s) * rowsPerStrip * rowBytes));
-    counts.push_back(std::min(rowsPerStrip, b.Height - s * rowsPerStrip) * rowBytes);
+    offsets.push_back(static_cast<std::uint32_t>(8 + std::size_t(s) * t.RowsPerStrip * rowBytes));
+    counts.push_back(std::min(t.RowsPerStrip, b.Height - s * t.RowsPerStrip) * rowBytes);
   }
-  file.resize(8 + std::size_t(rowBytes) * b.Height);
-  std::uint8_t* p = file.data() + 8;
-  // 12 bits: the samples are brought to 4096 levels, then scaled to the 16-bit range they are
-  // stored in. A change of depth goes through a table of one entry per level of the bitmap.
+  t.PixelBytes = std::size_t(rowBytes) * b.Height;
+  t.Entries = {
+      LongsEntry(kImageWidth, {b.Width}),
+      LongsEntry(kImageLength, {b.Height}),
+      ShortEntry(kBitsPerSample, static_cast<std::uint16_t>(t.FileBits)),
+      ShortEntry(kCompression, 1),
+      ShortEntry(kPhotometric, 1),  // black is 0
+      LongsEntry(kStripOffsets, offsets),
+      ShortEntry(kSamplesPerPixel, 1),
+      LongsEntry(kRowsPerStrip, {t.RowsPerStrip}),
+      LongsEntry(kStripByteCounts, counts),
+      RationalEntry(kXResolution, kPixelsPerCm, 1),
+      RationalEntry(kYResolution, kPixelsPerCm, 1),
+      ShortEntry(kPlanarConfig, 1),
+      ShortEntry(kResolutionUnit, 3),  // centimetre
+  };
+  if (!labels.Software.empty()) t.Entries.push_back(AsciiEntry(kSoftware, labels.Software));
+  if (labels.DateTime.size() == 19) t.Entries.push_back(AsciiEntry(kDateTime, labels.DateTime));
+  if (!labels.Description.empty()) t.Entries.push_back(AsciiEntry(kImageDescription, labels.Description));
+  // Readers expect the directory in ascending tag order.
+  std::stable_sort(t.Entries.begin(), t.Entries.end(), [](const Entry& a, const Entry& b) { return a.Tag < b.Tag; });
+  const std::size_t pixelsEnd = 8 + t.PixelBytes;
+  t.Directory = pixelsEnd + pixelsEnd % 2;
+  t.Size = t.Directory + 2 + 12 * t.Entries.size() + 4;
+  for (const auto& e : t.Entries)
+    if (e.Value.size() > 4) t.Size += e.Value.size() + e.Value.size() % 2;
+  if (t.Size > 0xFFFFFFFFu) return ImageError::BadDimensions;  // offsets are 32 bits
+  return ImageError::Ok;
+}
+
+// Writes little-endian values into a buffer whose size the layout has fixed.
+class BufferWriter {
+ public:
+  explicit BufferWriter(std::uint8_t* at) : p_(at) {}
+  void U16(std::uint16_t v) {
+    *p_++ = static_cast<std::uint8_t>(v);
+    *p_++ = static_cast<std::uint8_t>(v >> 8);
+  }
+  void U32(std::uint32_t v) {
+    U16(static_cast<std::uint16_t>(v));
+    U16(static_cast<std::uint16_t>(v >> 16));
+  }
+  void Bytes(const std::uint8_t* d, std::size_t n) {
+    std::copy(d, d + n, p_);
+    p_ += n;
+  }
+  void Zeros(std::size_t n) {
+    std::fill(p_, p_ + n, std::uint8_t{0});
+    p_ += n;
+  }
+
+ private:
+  std::uint8_t* p_;
+};
+
+// The samples of `b` at the file's depth into `p`. 12 bits: the samples are brought to 4096
+// levels, then scaled to the 16-bit range they are stored in. A change of depth goes through a
+// table of one entry per level of the bitmap.
+void WritePixels(const Bitmap& b, int bitsPerPixel, int fileBits, std::uint8_t* p) {
   const bool sameDepth = b.BitsPerPixel == bitsPerPixel && bitsPerPixel != 12;
   std::vector<std::uint16_t> table;
   if (!sameDepth) {
@@ -335,50 +376,61 @@ ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& label
       p[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
   }
+}
 
-  std::vector<Entry> entries = {
-      LongsEntry(kImageWidth, {b.Width}),
-      LongsEntry(kImageLength, {b.Height}),
-      ShortEntry(kBitsPerSample, static_cast<std::uint16_t>(fileBits)),
-      ShortEntry(kCompression, 1),
-      ShortEntry(kPhotometric, 1),  // black is 0
-      LongsEntry(kStripOffsets, offsets),
-      ShortEntry(kSamplesPerPixel, 1),
-      LongsEntry(kRowsPerStrip, {rowsPerStrip}),
-      LongsEntry(kStripByteCounts, counts),
-      RationalEntry(kXResolution, kPixelsPerCm, 1),
-      RationalEntry(kYResolution, kPixelsPerCm, 1),
-      ShortEntry(kPlanarConfig, 1),
-      ShortEntry(kResolutionUnit, 3),  // centimetre
-  };
-  if (!labels.Software.empty()) entries.push_back(AsciiEntry(kSoftware, labels.Software));
-  if (labels.DateTime.size() == 19) entries.push_back(AsciiEntry(kDateTime, labels.DateTime));
-
-  // Directory after the pixels, then the values that do not fit into their entries.
-  w.Align();
-  const std::size_t ifd = w.Size();
-  w.PutU32(4, static_cast<std::uint32_t>(ifd));
-  w.U16(static_cast<std::uint16_t>(entries.size()));
-  std::size_t extra = ifd + 2 + 12 * entries.size() + 4;
-  std::vector<std::pair<std::size_t, const Entry*>> outside;
-  for (const auto& e : entries) {
+void WriteTiff(const Bitmap& b, int bitsPerPixel, const TiffLayout& t, std::uint8_t* out) {
+  BufferWriter w(out);
+  const std::uint8_t magic[4] = {'I', 'I', 42, 0};
+  w.Bytes(magic, 4);
+  w.U32(static_cast<std::uint32_t>(t.Directory));
+  WritePixels(b, bitsPerPixel, t.FileBits, out + 8);
+  w = BufferWriter(out + 8 + t.PixelBytes);
+  w.Zeros(t.Directory - 8 - t.PixelBytes);
+  w.U16(static_cast<std::uint16_t>(t.Entries.size()));
+  std::size_t extra = t.Directory + 2 + 12 * t.Entries.size() + 4;
+  for (const auto& e : t.Entries) {
     w.U16(e.Tag);
     w.U16(e.Type);
     w.U32(e.Count);
     if (e.Value.size() <= 4) {
-      for (std::size_t i = 0; i < 4; ++i) file.push_back(i < e.Value.size() ? e.Value[i] : 0);
+      w.Bytes(e.Value.data(), e.Value.size());
+      w.Zeros(4 - e.Value.size());
     } else {
       w.U32(static_cast<std::uint32_t>(extra));
-      outside.emplace_back(extra, &e);
       extra += e.Value.size() + (e.Value.size() % 2);
     }
   }
   w.U32(0);  // no further image
-  for (const auto& [at, e] : outside) {
-    (void)at;
-    file.insert(file.end(), e->Value.begin(), e->Value.end());
-    w.Align();
+  for (const auto& e : t.Entries) {
+    if (e.Value.size() <= 4) continue;
+    w.Bytes(e.Value.data(), e.Value.size());
+    w.Zeros(e.Value.size() % 2);
   }
+}
+
+}  // namespace
+
+ImageError TiffFileSize(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::size_t& size) {
+  TiffLayout t;
+  if (const ImageError e = PlanTiff(b, bitsPerPixel, labels, t); e != ImageError::Ok) return e;
+  size = t.Size;
+  return ImageError::Ok;
+}
+
+ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::uint8_t* out,
+                      std::size_t size) {
+  TiffLayout t;
+  if (const ImageError e = PlanTiff(b, bitsPerPixel, labels, t); e != ImageError::Ok) return e;
+  if (out == nullptr || size != t.Size) return ImageError::BadHandle;
+  WriteTiff(b, bitsPerPixel, t, out);
+  return ImageError::Ok;
+}
+
+ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) {
+  TiffLayout t;
+  if (const ImageError e = PlanTiff(b, bitsPerPixel, labels, t); e != ImageError::Ok) return e;
+  std::vector<std::uint8_t> file(t.Size);
+  WriteTiff(b, bitsPerPixel, t, file.data());
   out = std::move(file);
   return ImageError::Ok;
 }
@@ -398,7 +450,7 @@ ImageError DecodeTiff(const std::uint8_t* data, std::size_t size, Bitmap& out, T
   b.Width = p.Info.Width;
   b.Height = p.Info.Height;
   b.BitsPerPixel = p.Info.BitsPerPixel;
-  b.Samples.resize(std::size_t(b.Width) * b.Height);
+  b.Samples.assign(std::size_t(b.Width) * b.Height, 0);
   const std::uint16_t top = MaxSample(b.BitsPerPixel);
   std::size_t i = 0;
   for (std::size_t s = 0; s < p.StripOffsets.size(); ++s) {

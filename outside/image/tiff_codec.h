@@ -16,8 +16,9 @@ namespace qx::image {
 
 // The texts a written file carries.
 struct TiffLabels {
-  std::string DateTime;  // "YYYY:MM:DD HH:MM:SS" (TiffDateTime); left out when empty
-  std::string Software;  // the program's name; left out when empty
+  std::string DateTime;     // "YYYY:MM:DD HH:MM:SS" (TiffDateTime); left out when empty
+  std::string Software;     // the program's name; left out when empty
+  std::string Description;  // ImageDescription (what the image is); left out when empty
 };
 
 // Pixels per centimetre of a 20 µm pixel pitch, written as the resolution of every file.
@@ -32,11 +33,18 @@ struct TiffInfo {
   int ResolutionUnit = 2;  // 1 none, 2 inch, 3 centimetre
   std::string DateTime;
   std::string Software;
+  std::string Description;
 };
 
 // `out` receives the file image; bitsPerPixel 8, 12 or 16 (the samples are converted from the
 // bitmap's own depth).
 ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out);
+
+// The exact size of the file image EncodeTiff writes for these arguments, with the same checks.
+ImageError TiffFileSize(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::size_t& size);
+// Writes the file image into `out`, a buffer of exactly TiffFileSize bytes whose content does not
+// matter: every byte is written (BadHandle for a null buffer or another size).
+ImageError EncodeTiff(const Bitmap& b, int bitsPerPixel, const TiffLabels& labels, std::uint8_t* out, std::size_t size);
 
 // The first image's information, with the same checks as DecodeTiff (the strips included).
 ImageError ReadTiffInfo(const std::uint8_t* data, std::size_t size, TiffInfo& info);

@@ -24,6 +24,13 @@ inline constexpr const char* kImageKeptPrefix = "Image kept in fallback folder: 
 inline constexpr const char* kImageIncompletePrefix = "Image incomplete, kept in: ";
 inline constexpr const char* kImageNotWrittenPrefix = "Image could not be written: ";
 
+// The marker that every text and image of a simulated sensor carries where a person or the
+// imaging host sees it (the sensor description, the status line, the About box, the TIFF), so
+// that a demonstration image never passes for a patient's. The same in every language.
+inline constexpr const char* kSimulatedMarker = "SIMULATED";
+// A shown text (a status line, a sentence) led by the marker: "SIMULATED - " + text.
+inline std::string MarkedSimulated(const std::string& text) { return std::string(kSimulatedMarker) + " - " + text; }
+
 class SensorEventSink {
  public:
   virtual ~SensorEventSink() = default;
@@ -68,6 +75,10 @@ class SensorComponent {
   // Simulation only: an X-ray exposure reaches the sensor. False when the component does not
   // simulate or the index is no sensor.
   virtual bool TriggerSimulatedExposure(std::int32_t index) = 0;
+  // True when the sensors are the simulation's: the component was asked to simulate and the
+  // simulated sensor library is what it loaded. Everything it reports then carries
+  // kSimulatedMarker where it is shown.
+  virtual bool Simulated() const = 0;
 };
 
 struct SensorComponentOptions {

@@ -67,6 +67,8 @@ class DllTkrApi : public TkrApi {
       Export(dll_, takeImage_, "SIM_TakeImageFile");
     }
   }
+  // The library loaded with every export the component calls.
+  bool Loaded() const { return ok_; }
   std::int32_t OpenDevice(std::int32_t product) override { return ok_ ? open_(product) : -1; }
   std::int32_t OpenPipe(std::int32_t slot) override { return ok_ ? pipe_(slot) : -1; }
   void CloseDevice(std::int32_t slot) override {
@@ -153,8 +155,10 @@ class WindowPoster : public UiPoster, private win::Window {
 }  // namespace
 
 std::unique_ptr<SensorComponent> CreateSensorComponent(const SensorComponentOptions& options) {
-  return std::make_unique<TenkSensor>(std::make_unique<DllTkrApi>(options.Simulate, options.LibraryFolder),
-                                      std::make_unique<WindowPoster>(), options.Simulate, LocalCaptureTime,
+  auto api = std::make_unique<DllTkrApi>(options.Simulate, options.LibraryFolder);
+  // Simulated only when the simulation is what loaded: a kit folder without it gives no sensors.
+  const bool simulated = options.Simulate && api->Loaded();
+  return std::make_unique<TenkSensor>(std::move(api), std::make_unique<WindowPoster>(), simulated, LocalCaptureTime,
                                       options.FallbackFolder);
 }
 

@@ -41,6 +41,7 @@ class TenkSensor : public SensorComponent {
   void ResetDevices() override;
   std::int32_t QueryStatus() override;
   bool TriggerSimulatedExposure(std::int32_t index) override;
+  bool Simulated() const override { return simulate_; }
 
   // Trigger-photodiode sampling: the length of one sampling, and the period at which samplings
   // start while armed (the pause after a sampling is what it left of the period).

@@ -8,13 +8,11 @@
 namespace qx::value_input {
 
 namespace {
-constexpr int kMargin = 11;
-constexpr int kGap = 7;
-constexpr int kEditWidth = 120;
+constexpr int kEditWidth = 120;  // pixels at 96 dpi
 constexpr int kFirstFieldId = 1000;
 }  // namespace
 
-class ValueInputDialog::Window : public win::Window {
+class ValueInputDialog::Window : public win::FittedDialog {
  public:
   explicit Window(ValueInputDialog& owner) : owner_(owner) {}
   ~Window() override { Destroy(); }
@@ -52,44 +50,45 @@ class ValueInputDialog::Window : public win::Window {
     }
     ok_ = win::AddChild(h, "BUTTON", owner_.OkCaption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     cancel_ = win::AddChild(h, "BUTTON", owner_.CancelCaption, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    Layout(parent);
+    Fit(win::DialogPlace::Centred, parent);
   }
 
   // Prompts in one column as wide as the widest; check boxes as wide as their text; the
-  // buttons at the bottom right.
-  void Layout(HWND parent) {
-    const int line = win::MeasureText(ok_, "Xg").cy;
-    const int rowHeight = line + 10;
+  // buttons at the bottom right. The client size they need.
+  SIZE Layout() override {
+    const auto [margin, gap, line] = win::SpacingFor(Handle(), ok_);
+    const int editWidth = Scale(kEditWidth);
+    const int rowHeight = line + Scale(10);
     int promptWidth = 0;
     int checkWidth = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const Field& f = owner_.fields_[i];
       const int w = win::MeasureText(rows_[i].Control, f.Prompt).cx;
       if (f.IsCheck)
-        checkWidth = checkWidth > w + 24 ? checkWidth : w + 24;
+        checkWidth = checkWidth > w + Scale(24) ? checkWidth : w + Scale(24);
       else
         promptWidth = promptWidth > w ? promptWidth : w;
     }
     const int buttonWidth =
         win::ButtonWidth(ok_) > win::ButtonWidth(cancel_) ? win::ButtonWidth(ok_) : win::ButtonWidth(cancel_);
-    int width = promptWidth + kGap + kEditWidth;
+    int width = promptWidth + gap + editWidth;
     if (checkWidth > width) width = checkWidth;
-    if (2 * buttonWidth + kGap > width) width = 2 * buttonWidth + kGap;
-    int y = kMargin;
+    if (2 * buttonWidth + gap > width) width = 2 * buttonWidth + gap;
+    int y = margin;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (owner_.fields_[i].IsCheck) {
-        win::Place(rows_[i].Control, kMargin, y, width, rowHeight);
+        win::Place(rows_[i].Control, margin, y, width, rowHeight);
       } else {
-        win::Place(rows_[i].Prompt, kMargin, y + (rowHeight - line) / 2, promptWidth, line);
-        win::Place(rows_[i].Control, kMargin + width - kEditWidth, y, kEditWidth, rowHeight);
+        win::Place(rows_[i].Prompt, margin, y + (rowHeight - line) / 2, promptWidth, line);
+        win::Place(rows_[i].Control, margin + width - editWidth, y, editWidth, rowHeight);
       }
-      y += rowHeight + kGap;
+      y += rowHeight + gap;
     }
-    y += kGap;
-    const int buttonHeight = line + 12;
-    win::Place(cancel_, kMargin + width - buttonWidth, y, buttonWidth, buttonHeight);
-    win::Place(ok_, kMargin + width - 2 * buttonWidth - kGap, y, buttonWidth, buttonHeight);
-    win::SizeClientAndCentre(Handle(), width + 2 * kMargin, y + buttonHeight + kMargin, parent);
+    y += gap;
+    const int buttonHeight = line + Scale(12);
+    win::Place(cancel_, margin + width - buttonWidth, y, buttonWidth, buttonHeight);
+    win::Place(ok_, margin + width - 2 * buttonWidth - gap, y, buttonWidth, buttonHeight);
+    return {width + 2 * margin, y + buttonHeight + margin};
   }
 
   void Close(int result) {

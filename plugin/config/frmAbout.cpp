@@ -4,8 +4,10 @@
 
 #include "common/registry/win32_registry.h"
 #include "common/win/dialog_parts.h"
+#include "common/win/dpi.h"
 #include "common/win/file_paths.h"
 #include "common/win/handles.h"
+#include "outside/sensor/sensor_component.h"
 #include "plugin/config/about_text.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/settings_win32.h"
@@ -16,6 +18,8 @@ namespace qx::config {
 namespace {
 
 enum : int { kCmdOk = IDOK, kCmdSysInfo = 101 };
+// The room the simulated-sensor line takes (two lines of the box's font).
+constexpr int kSimulatedRowHeight = 44;
 
 std::string FileVersion(const std::string& path) {
   DWORD ignored = 0;
@@ -44,20 +48,13 @@ std::string Modified(const std::string& path) {
   return std::string(date) + " " + time;
 }
 
-// The box keeps the system font it has always shown.
-HFONT AboutFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
+// The box's own font: the system font, made for its dpi. (The window helper's PrepareWindow gives
+// the controls the dialog font over it, as it always has.)
+HFONT StockSystemFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
-HWND Label(HWND parent, const std::string& text, int x, int y, int w, int h) {
-  HWND label = win::AddChild(parent, "STATIC", text, SS_LEFT | SS_NOPREFIX, 0, 0, AboutFont());
-  win::Place(label, x, y, w, h);
-  return label;
-}
-
-HWND Button(HWND parent, const char* text, int id, int x, int y, int w, int h) {
-  HWND button = win::AddChild(parent, "BUTTON", text, WS_TABSTOP | BS_PUSHBUTTON, id, 0, AboutFont());
-  win::Place(button, x, y, w, h);
-  return button;
-}
+// The client area of the 96-dpi layout.
+constexpr int kClientWidth = 420;
+constexpr int kClientHeight = 250;
 
 // Switches the file-system redirection of the 32-bit subsystem off for the thread while it lives.
 class RedirectionOff {
@@ -85,9 +82,11 @@ class RedirectionOff {
 
 }  // namespace
 
-std::string LibraryInfo(const std::string& folder) {
+std::string LibraryInfo(const std::string& folder, bool simulated) {
   std::string lines;
-  for (const char* name : {"\\TKRUSB.dll", "\\TenkLib.dll"}) {
+  std::vector<const char*> names = {"\\TKRUSB.dll", "\\TenkLib.dll"};
+  if (simulated) names.push_back("\\Kit\\TKRUSBSim.dll");
+  for (const char* name : names) {
     const std::string path = folder + name;
     if (win::IsFile(path)) lines += LibraryLine(name + 1, Modified(path), FileVersion(path));
   }
@@ -145,7 +144,7 @@ void StartSysInfo() {
 void frmAbout::ShowModal(HWND owner) {
   const PluginSettingsRecord& s = PluginSettings();
   const std::string title = GetText(kAboutTitleTextId) + " " + s.OEMName;
-  RECT frame = {0, 0, 420, 250};
+  RECT frame = {0, 0, kClientWidth, ClientHeight()};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int w = frame.right - frame.left;
@@ -157,6 +156,8 @@ void frmAbout::ShowModal(HWND owner) {
     return;
   HWND hwnd = Handle();
   CreateControls();
+  Layout();  // the window's dpi is known once it exists
+  win::PlaceHighOnScreen(hwnd);
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(hwnd);
   ShowWindow(hwnd, SW_SHOW);
   SetFocus(GetDlgItem(hwnd, kCmdOk));
@@ -171,16 +172,41 @@ void frmAbout::CreateControls() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const HWND parent = Handle();
-  Label(parent, s.OEMName, 12, 12, 396, 20);  // lblTitle
+  placed_.clear();
+  font_ = win::FontLikeFor(StockSystemFont(), Dpi());
+  const HFONT font = font_.Get() ? font_.Get() : StockSystemFont();
+  const auto add = [&](const char* cls, const std::string& text, DWORD style, int id, int x, int y, int w, int h) {
+    placed_.push_back({win::AddChild(parent, cls, text, style, id, 0, font), x, y, w, h});
+  };
+  const DWORD label = SS_LEFT | SS_NOPREFIX;
+  const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
+  add("STATIC", s.OEMName, label, 0, 12, 12, 396, 20);  // lblTitle
   const std::string version = "Version " + std::to_string(info_.Major) + "." + std::to_string(info_.Minor) + "." +
                               std::to_string(info_.Revision);
-  Label(parent, version, 12, 36, 396, 18);                                                            // lblVersion
-  Label(parent, RightsLine(now.wYear, s.Company), 12, 58, 396, 18);                                   // lblDescription
-  win::Place(win::AddChild(parent, "BUTTON", "", BS_GROUPBOX, 0, 0, AboutFont()), 12, 84, 396, 110);  // Frame1
-  Label(parent, "DLL info:", 22, 100, 376, 16);                                                       // Label1
-  Label(parent, LibraryInfo(info_.ProgramFolder), 22, 118, 376, 70);                                  // lbl_DLLInfo
-  Button(parent, "OK", kCmdOk, 320, 210, 88, 26);
-  Button(parent, "&System Info...", kCmdSysInfo, 196, 210, 116, 26);
+  add("STATIC", version, label, 0, 12, 36, 396, 18);                           // lblVersion
+  add("STATIC", RightsLine(now.wYear, s.Company), label, 0, 12, 58, 396, 18);  // lblDescription
+  // Simulated sensors: a line of its own above the libraries, and the rest moves down.
+  const int y = info_.Simulated ? kSimulatedRowHeight : 0;
+  if (info_.Simulated)
+    add("STATIC", sensor::MarkedSimulated(GetText(kAboutSimulatedTextId)), label, 0, 12, 82, 396, y - 6);
+  add("BUTTON", "", BS_GROUPBOX, 0, 12, 84 + y, 396, 110);                                           // Frame1
+  add("STATIC", "DLL info:", label, 0, 22, 100 + y, 376, 16);                                        // Label1
+  add("STATIC", LibraryInfo(info_.ProgramFolder, info_.Simulated), label, 0, 22, 118 + y, 376, 70);  // lbl_DLLInfo
+  add("BUTTON", "OK", button, kCmdOk, 320, 210 + y, 88, 26);
+  add("BUTTON", "&System Info...", button, kCmdSysInfo, 196, 210 + y, 116, 26);
+}
+
+int frmAbout::ClientHeight() const { return kClientHeight + (info_.Simulated ? kSimulatedRowHeight : 0); }
+
+void frmAbout::Layout() {
+  for (const Placed& p : placed_) win::Place(p.Control, Scale(p.X), Scale(p.Y), Scale(p.Width), Scale(p.Height));
+  win::SizeClient(Handle(), Scale(kClientWidth), Scale(ClientHeight()));
+}
+
+void frmAbout::OnDpiChanged() {
+  win::UseChildrenFont(Handle(), win::FontLikeFor(StockSystemFont(), Dpi()), font_, StockSystemFont());
+  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
+  Layout();
 }
 
 LRESULT frmAbout::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

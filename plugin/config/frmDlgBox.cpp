@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/win/dialog_parts.h"
+#include "common/win/dpi.h"
 #include "common/win/twips.h"
 #include "plugin/config/language_win32.h"
 #include "plugin/config/ui_context.h"
@@ -20,6 +21,10 @@ constexpr UINT kAnnoyanceMs = 30000;
 constexpr int kMaxTextWidth = 480;
 
 void Exclamation() { PlaySoundA("SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT); }
+
+// The box's own font: the system font, made for its dpi. (The window helper's PrepareWindow gives
+// the controls the dialog font over it, as it always has.)
+HFONT StockSystemFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
 void MakeTopmost(HWND w) { SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
 
@@ -44,8 +49,8 @@ HWND frmDlgBox::Load() {
   owned_ = true;
   HWND hwnd = Handle();
   SetTag(Handle(), kDlgBoxTextId);
-  // The box keeps the system font it has always shown.
-  const auto systemFont = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  font_ = win::FontLikeFor(StockSystemFont(), Dpi());
+  const HFONT systemFont = font_.Get() ? font_.Get() : StockSystemFont();
   msgLabel_ = win::AddChild(Handle(), "STATIC", Message, SS_LEFT | SS_NOPREFIX, 0, 0, systemFont);
   OKButton_ = win::AddChild(Handle(), "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, 0, systemFont);
   SetTag(OKButton_, kOkButtonTextId);
@@ -53,6 +58,7 @@ HWND frmDlgBox::Load() {
 
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
   Layout();
+  win::PlaceHighOnScreen(Handle());
   TranslateWindow(Handle());
   if (!IsWindow(hwnd)) return nullptr;
   SetWindowTextA(Handle(), Title.c_str());
@@ -70,7 +76,7 @@ HWND frmDlgBox::Load() {
 
 void frmDlgBox::Layout() {
   const int left = win::TwipsToPixels(Handle(), 120);
-  RECT text = {0, 0, kMaxTextWidth, 0};
+  RECT text = {0, 0, Scale(kMaxTextWidth), 0};
   HDC dc = GetDC(msgLabel_);
   auto font = reinterpret_cast<HFONT>(SendMessageA(msgLabel_, WM_GETFONT, 0, 0));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
@@ -78,20 +84,21 @@ void frmDlgBox::Layout() {
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   if (old) SelectObject(dc, old);
   ReleaseDC(msgLabel_, dc);
-  const int textW = std::max<int>(text.right, 120);
-  const int textH = std::max<int>(text.bottom, 16);
-  const int buttonW = 88;
-  const int buttonH = 26;
-  const int top = left + 4;
+  const int textW = std::max<int>(text.right, Scale(120));
+  const int textH = std::max<int>(text.bottom, Scale(16));
+  const int buttonW = Scale(88);
+  const int buttonH = Scale(26);
+  const int top = left + Scale(4);
   win::Place(msgLabel_, left, top, textW, textH);
   const int clientW = textW + 2 * left;
   win::Place(OKButton_, (clientW - buttonW) / 2, top + textH + left, buttonW, buttonH);
-  RECT frame = {0, 0, clientW, top + textH + left + buttonH + left};
-  AdjustWindowRectEx(&frame, GetWindowLongA(Handle(), GWL_STYLE), FALSE, GetWindowLongA(Handle(), GWL_EXSTYLE));
-  const int w = frame.right - frame.left;
-  const int h = frame.bottom - frame.top;
-  SetWindowPos(Handle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 3, w,
-               h, SWP_NOZORDER | SWP_NOACTIVATE);
+  win::SizeClient(Handle(), clientW, top + textH + left + buttonH + left);
+}
+
+void frmDlgBox::OnDpiChanged() {
+  win::UseChildrenFont(Handle(), win::FontLikeFor(StockSystemFont(), Dpi()), font_, StockSystemFont());
+  if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
+  Layout();
 }
 
 void frmDlgBox::OnAnnoyanceTimer() {

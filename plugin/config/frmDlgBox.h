@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/win/handles.h"
 #include "common/win/window.h"
 
 namespace qx::config {
@@ -32,10 +33,13 @@ class frmDlgBox : private win::Window {
   void OnFinalMessage() override {
     if (owned_) delete this;
   }
+  void OnDpiChanged() override;
+  // Places the controls for the message and sizes the window to them; its top left stays.
   void Layout();
   void Unload();
   void OnAnnoyanceTimer();
 
+  win::UniqueFont font_;  // the system font made for the window's dpi
   HWND msgLabel_ = nullptr;
   HWND OKButton_ = nullptr;
   UINT annoyanceInterval_ = 0;

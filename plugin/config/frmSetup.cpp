@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/win/dialog_parts.h"
+#include "common/win/dpi.h"
 #include "common/win/file_paths.h"
 #include "common/win/handles.h"
 #include "common/win/twips.h"
@@ -19,8 +20,7 @@ namespace qx::config {
 
 namespace {
 
-constexpr int kMargin = 11;
-constexpr int kGap = 7;
+// Pixels of the 96-dpi layout (scaled to the window's dpi); margin and gap: win::SpacingFor.
 constexpr int kFramePad = 10;
 constexpr int kMinComboWidth = 150;
 constexpr int kListLines = 5;
@@ -31,7 +31,7 @@ constexpr UINT kMakeTopmost = WM_APP + 1;
 
 int Larger(int a, int b) { return a > b ? a : b; }
 
-int CheckWidth(HWND box) { return win::MeasureText(box, win::WindowTextOf(box)).cx + 24; }
+int CheckWidth(HWND box) { return win::MeasureText(box, win::WindowTextOf(box)).cx + win::Scale(box, 24); }
 
 std::string TextOr(std::int32_t id, const char* fallback) {
   std::string text = GetText(id);
@@ -79,7 +79,8 @@ bool frmSetup::Load() {
   if (Ui().Dialogs) Ui().Dialogs->PrepareWindow(Handle());
   browse1_.SetCaption(GetText(setup_text::ImportImages));
   browse2_.SetCaption(GetText(setup_text::AddCalibration));
-  Layout();
+  // Every control, the browse buttons too, in the dialog font made for the window's dpi.
+  Fit(win::DialogPlace::Centred);
   HWND color = Control(cboColor);
   SendMessageA(color, CB_RESETCONTENT, 0, 0);
   for (std::int32_t id : {setup_text::ColorBlack, setup_text::ColorGrey, setup_text::ColorUnchanged})
@@ -127,23 +128,24 @@ void frmSetup::CreateControls() {
 
 // Three frames stacked, each as wide as the widest content measured in the dialog's font (so a
 // longer translation widens the dialog instead of being cut); the buttons below them.
-void frmSetup::Layout() {
-  const int line = win::MeasureText(Control(OKButton), "Xg").cy;
-  const int rowHeight = line + 10;
-  const int buttonHeight = line + 12;
-  const int frameTop = line + 6;
+SIZE frmSetup::Layout() {
+  const auto [margin, gap, line] = win::SpacingFor(Handle(), Control(OKButton));
+  const int framePad = Scale(kFramePad);
+  const int rowHeight = line + Scale(10);
+  const int buttonHeight = line + Scale(12);
+  const int frameTop = line + Scale(6);
 
   int labelWidth = Larger(win::MeasureText(Control(Label2), win::WindowTextOf(Control(Label2))).cx,
                           win::MeasureText(Control(Label7), win::WindowTextOf(Control(Label7))).cx);
-  int comboWidth = kMinComboWidth;
+  int comboWidth = Scale(kMinComboWidth);
   for (std::int32_t id : {setup_text::ColorBlack, setup_text::ColorGrey, setup_text::ColorUnchanged, setup_text::Bits8,
                           setup_text::Bits12, setup_text::Bits16})
-    comboWidth = Larger(comboWidth, win::MeasureText(Control(cboColor), GetText(id)).cx + 40);
-  const int imageButtons = win::ButtonWidth(Control(cmdEnhance)) + kGap + win::ButtonWidth(Control(BrowseButton1));
-  const int sensorButtons = win::ButtonWidth(Control(cmdHW)) + kGap + win::ButtonWidth(Control(BrowseButton2));
+    comboWidth = Larger(comboWidth, win::MeasureText(Control(cboColor), GetText(id)).cx + Scale(40));
+  const int imageButtons = win::ButtonWidth(Control(cmdEnhance)) + gap + win::ButtonWidth(Control(BrowseButton1));
+  const int sensorButtons = win::ButtonWidth(Control(cmdHW)) + gap + win::ButtonWidth(Control(BrowseButton2));
   const int listWidth =
-      win::MeasureText(Control(lstDevices), "0 Q44005, Serial No: 0000000000, Size #2, Cal: YES").cx + 30;
-  int inner = labelWidth + kGap + comboWidth;
+      win::MeasureText(Control(lstDevices), "0 Q44005, Serial No: 0000000000, Size #2, Cal: YES").cx + Scale(30);
+  int inner = labelWidth + gap + comboWidth;
   for (int w : std::initializer_list<int>{
            CheckWidth(Control(chkEnhance)), CheckWidth(Control(chksavePreview)), imageButtons, sensorButtons, listWidth,
            static_cast<int>(win::MeasureText(Control(Label1), win::WindowTextOf(Control(Label1))).cx),
@@ -151,69 +153,69 @@ void frmSetup::Layout() {
     inner = Larger(inner, w);
   const int bottomButtons = win::ButtonWidth(Control(cmdHelp)) + win::ButtonWidth(Control(AboutButton)) +
                             2 * Larger(win::ButtonWidth(Control(OKButton)), win::ButtonWidth(Control(CancelButton))) +
-                            4 * kGap;
-  inner = Larger(inner, bottomButtons - 2 * kFramePad);
-  const int frameWidth = inner + 2 * kFramePad;
-  const int x = kMargin + kFramePad;
-  comboWidth = inner - labelWidth - kGap;
+                            4 * gap;
+  inner = Larger(inner, bottomButtons - 2 * framePad);
+  const int frameWidth = inner + 2 * framePad;
+  const int x = margin + framePad;
+  comboWidth = inner - labelWidth - gap;
 
   // Image options
-  int y = kMargin;
+  int y = margin;
   const int imageTop = y;
   y += frameTop;
   win::Place(Control(Label2), x, y + (rowHeight - line) / 2, labelWidth, line);
-  win::Place(Control(cboColor), x + labelWidth + kGap, y, comboWidth, rowHeight + 120);
-  y += rowHeight + kGap;
+  win::Place(Control(cboColor), x + labelWidth + gap, y, comboWidth, rowHeight + Scale(120));
+  y += rowHeight + gap;
   win::Place(Control(Label7), x, y + (rowHeight - line) / 2, labelWidth, line);
-  win::Place(Control(cboBits), x + labelWidth + kGap, y, comboWidth, rowHeight + 120);
-  y += rowHeight + kGap;
+  win::Place(Control(cboBits), x + labelWidth + gap, y, comboWidth, rowHeight + Scale(120));
+  y += rowHeight + gap;
   win::Place(Control(chkEnhance), x, y, inner, rowHeight);
   y += rowHeight;
   win::Place(Control(chksavePreview), x, y, inner, rowHeight);
-  y += rowHeight + kGap;
+  y += rowHeight + gap;
   win::Place(Control(cmdEnhance), x, y, win::ButtonWidth(Control(cmdEnhance)), buttonHeight);
-  win::Place(Control(BrowseButton1), x + win::ButtonWidth(Control(cmdEnhance)) + kGap, y,
+  win::Place(Control(BrowseButton1), x + win::ButtonWidth(Control(cmdEnhance)) + gap, y,
              win::ButtonWidth(Control(BrowseButton1)), buttonHeight);
-  y += buttonHeight + kFramePad;
-  win::Place(Control(fraImageOptions), kMargin, imageTop, frameWidth, y - imageTop);
+  y += buttonHeight + framePad;
+  win::Place(Control(fraImageOptions), margin, imageTop, frameWidth, y - imageTop);
 
   // Sensor options
-  y += kGap;
+  y += gap;
   const int sensorTop = y;
   y += frameTop;
   win::Place(Control(cmdHW), x, y, win::ButtonWidth(Control(cmdHW)), buttonHeight);
-  win::Place(Control(BrowseButton2), x + win::ButtonWidth(Control(cmdHW)) + kGap, y,
+  win::Place(Control(BrowseButton2), x + win::ButtonWidth(Control(cmdHW)) + gap, y,
              win::ButtonWidth(Control(BrowseButton2)), buttonHeight);
-  y += buttonHeight + kGap;
+  y += buttonHeight + gap;
   win::Place(Control(Label1), x, y, inner, line);
-  y += line + 3;
-  const int listHeight = kListLines * line + 8;
+  y += line + Scale(3);
+  const int listHeight = kListLines * line + Scale(8);
   win::Place(Control(lstDevices), x, y, inner, listHeight);
   SendMessageA(Control(lstDevices), LB_SETHORIZONTALEXTENT, listWidth, 0);
-  y += listHeight + kFramePad;
-  win::Place(Control(fraSensorOptions), kMargin, sensorTop, frameWidth, y - sensorTop);
+  y += listHeight + framePad;
+  win::Place(Control(fraSensorOptions), margin, sensorTop, frameWidth, y - sensorTop);
 
   // Plugin options
-  y += kGap;
+  y += gap;
   const int pluginTop = y;
   y += frameTop;
   win::Place(Control(chkLog), x, y, inner, rowHeight);
   y += rowHeight;
   win::Place(Control(chkVisible), x, y, inner, rowHeight);
-  y += rowHeight + kFramePad;
-  win::Place(Control(fraPluginOptions), kMargin, pluginTop, frameWidth, y - pluginTop);
+  y += rowHeight + framePad;
+  win::Place(Control(fraPluginOptions), margin, pluginTop, frameWidth, y - pluginTop);
 
   // Buttons: Help and About on the left, OK and Cancel on the right.
-  y += kGap + 4;
-  const int right = kMargin + frameWidth;
+  y += gap + Scale(4);
+  const int right = margin + frameWidth;
   const int okWidth = Larger(win::ButtonWidth(Control(OKButton)), win::ButtonWidth(Control(CancelButton)));
-  win::Place(Control(cmdHelp), kMargin, y, win::ButtonWidth(Control(cmdHelp)), buttonHeight);
-  win::Place(Control(AboutButton), kMargin + win::ButtonWidth(Control(cmdHelp)) + kGap, y,
+  win::Place(Control(cmdHelp), margin, y, win::ButtonWidth(Control(cmdHelp)), buttonHeight);
+  win::Place(Control(AboutButton), margin + win::ButtonWidth(Control(cmdHelp)) + gap, y,
              win::ButtonWidth(Control(AboutButton)), buttonHeight);
   win::Place(Control(CancelButton), right - okWidth, y, okWidth, buttonHeight);
-  win::Place(Control(OKButton), right - 2 * okWidth - kGap, y, okWidth, buttonHeight);
+  win::Place(Control(OKButton), right - 2 * okWidth - gap, y, okWidth, buttonHeight);
   const int okBottom = y + buttonHeight;
-  win::SizeClientAndCentre(Handle(), right + kMargin, okBottom + win::TwipsToPixels(Handle(), kBelowOkTwips), nullptr);
+  return {right + margin, okBottom + win::TwipsToPixels(Handle(), kBelowOkTwips)};
 }
 
 void frmSetup::ShowModal(HWND owner) {

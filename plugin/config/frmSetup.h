@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "common/win/window.h"
+#include "common/win/dialog_parts.h"
 #include "outside/browse_button/browse_button.h"
 #include "plugin/config/devices.h"
 #include "plugin/config/setup_host.h"
@@ -48,7 +48,7 @@ enum SetupControl : int {
 // Opens the help file in the HTML Help viewer at a context; true when a viewer came up.
 using HelpFunction = std::function<bool(HWND owner, const std::string& file, std::uint32_t context)>;
 
-class frmSetup : public win::Window, private browse::BrowseButtonEvents {
+class frmSetup : public win::FittedDialog, private browse::BrowseButtonEvents {
  public:
   explicit frmSetup(SetupHost& host);
   ~frmSetup() override;
@@ -94,7 +94,7 @@ class frmSetup : public win::Window, private browse::BrowseButtonEvents {
  private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void CreateControls();
-  void Layout();
+  SIZE Layout() override;
   void Hide();
   void BeforeOpen(browse::BrowseButton& button) override;
   void FilesSelected(browse::BrowseButton& button, const std::vector<std::string>& paths) override;

@@ -56,7 +56,7 @@ bool frmMain::Load() {
   platform_.TranslateMainWindow();
   platform_.MakeProgramFolderCurrent();
   platform_.CreateDeviceNotifier();
-  platform_.SetMainWindowCaption(settings_.OEMName);
+  platform_.SetMainWindowCaption(SensorsSimulated() ? sensor::MarkedSimulated(settings_.OEMName) : settings_.OEMName);
 
   try {
     Plugin_ = std::make_unique<clsPlugin>(port_, program_.ExeTitle, program_.RegisteredMessage);
@@ -170,7 +170,8 @@ void frmMain::Plugin_GetSensorInformation(std::int32_t, std::int32_t& SensorNo) 
 void frmMain::FillSensorInformation(std::int32_t sensorNo) {
   std::vector<SensorDescription> sensors;
   for (const auto& d : devices_.Members()) sensors.push_back({std::to_string(d->DeviceID), d->DeviceName, d->SerialNo});
-  FillSensorInformationRecord(Plugin_->SensorInformation(), sensorNo, sensors, OemModelName(settings_.OEMName));
+  FillSensorInformationRecord(Plugin_->SensorInformation(), sensorNo, sensors, OemModelName(settings_.OEMName),
+                              SensorsSimulated());
 }
 
 void frmMain::Plugin_ActivateSetup(std::int32_t) { SetupSequence(); }
@@ -230,20 +231,20 @@ void frmMain::Plugin_StatusChange(std::int32_t StatCode, bool, const std::string
       d.StartCapture = false;
       d.Setup = true;
       d.AbortCapture = false;
-      platform_.SetStatusLine(platform_.GetText(kNotInitializedText), StatusLineColour::Red);
+      ShowStatusLine(platform_.GetText(kNotInitializedText), StatusLineColour::Red);
       break;
     case status::Idle:
       d.ScanEnabled = true;
       d.StartCapture = true;
       d.Setup = true;
       d.AbortCapture = false;
-      platform_.SetStatusLine(platform_.GetText(kIdleText), StatusLineColour::ButtonText);
+      ShowStatusLine(platform_.GetText(kIdleText), StatusLineColour::ButtonText);
       break;
     case status::Busy:
       d.StartCapture = false;
       d.Setup = false;
       d.AbortCapture = false;
-      platform_.SetStatusLine(InfoStr, StatusLineColour::ButtonText);
+      ShowStatusLine(InfoStr, StatusLineColour::ButtonText);
       break;
     case status::Active:
       d.StartCapture = false;
@@ -257,6 +258,10 @@ void frmMain::Plugin_StatusChange(std::int32_t StatCode, bool, const std::string
       break;
   }
   platform_.SetStatusDisplay(d);
+}
+
+void frmMain::ShowStatusLine(const std::string& text, StatusLineColour colour) {
+  platform_.SetStatusLine(SensorsSimulated() ? sensor::MarkedSimulated(text) : text, colour);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,9 +284,8 @@ void frmMain::OnTimer(ControllerTimer timer) {
 void frmMain::tmrAlive_Timer() {
   const WindowHandle host = Plugin_ ? Plugin_->QX2hWnd() : 0;
   const bool alive = host != 0 && platform_.IsWindow(host);
-  platform_.SetStatusLine(
-      "QX: (" + std::to_string(host) + ") : " + (alive ? "1" : "0") + " " + std::to_string(HostMissCount_),
-      StatusLineColour::ButtonText);
+  ShowStatusLine("QX: (" + std::to_string(host) + ") : " + (alive ? "1" : "0") + " " + std::to_string(HostMissCount_),
+                 StatusLineColour::ButtonText);
   if (alive) {
     HostMissCount_ = 0;
   } else if (HostMissCount_ < 1) {

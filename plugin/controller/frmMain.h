@@ -130,6 +130,9 @@ class frmMain : public PluginEvents,
   // --- State, for the window and the tests -----------------------------------------------------
   clsPlugin* Plugin() { return Plugin_.get(); }
   sensor::SensorComponent* oTenk() { return oTenk_.get(); }
+  // The sensors are the simulation's (the component says so): the status line, the sensor
+  // information, the About box and every finished image carry sensor::kSimulatedMarker.
+  bool SensorsSimulated() const { return oTenk_ && oTenk_->Simulated(); }
   const config::cDevices& Devices() const { return devices_; }
   const ImageQueue& Queue() const { return queue_; }
   const image::Image& leadIMG() const { return finishing_.leadIMG(); }
@@ -257,6 +260,8 @@ class frmMain : public PluginEvents,
   void CloseHardware();
 
   bool Closing() const { return gate_.Closing(); }
+  // The main window's status line; it starts with the marker while the sensors are simulated.
+  void ShowStatusLine(const std::string& text, StatusLineColour colour);
   void ExStatusCode(std::int32_t code, const std::string& text);
   void SetStatusCode(std::int32_t code);
   void ShowDialog(const std::string& msg, const std::string& caption, std::int32_t style = 0, bool annoying = false);

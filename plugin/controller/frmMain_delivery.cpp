@@ -144,7 +144,10 @@ bool frmMain::SendLeadImageEx(ExImageCapturedRecord& record, const image::Image&
   }
   const image::CaptureTime when =
       image::FromOleDate(record.Base.CaptureTime).value_or(image::CaptureTime{1899, 12, 30, 0, 0, 0});
-  ImageControlHandOver control(finished, port_, {image::TiffDateTime(when), settings_.ProductName});
+  // An image of the simulation says so in the file itself, wherever the host files it.
+  ImageControlHandOver control(
+      finished, port_,
+      {image::TiffDateTime(when), settings_.ProductName, SensorsSimulated() ? sensor::kSimulatedMarker : ""});
   return Plugin_->SendLeadImageEx(record, control, false, firstText, secondText);
 }
 

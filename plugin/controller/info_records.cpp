@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "outside/sensor/sensor_component.h"
+
 namespace qx {
 
 namespace {
@@ -11,6 +13,13 @@ std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// `text` followed by the simulation's marker, cut so that both fit a zero-terminated field of
+// `width` bytes.
+std::string WithSimulatedMarker(const std::string& text, std::size_t width) {
+  const std::string tail = std::string(" ") + sensor::kSimulatedMarker;
+  return text.substr(0, width - 1 - tail.size()) + tail;
 }
 
 }  // namespace
@@ -40,7 +49,8 @@ void FillInformationRecord(InformationRecord& rec, const std::string& oemName, c
 }
 
 void FillSensorInformationRecord(SensorInformationRecord& rec, std::int32_t requested,
-                                 const std::vector<SensorDescription>& sensors, const std::string& oemModelName) {
+                                 const std::vector<SensorDescription>& sensors, const std::string& oemModelName,
+                                 bool simulated) {
   rec = SensorInformationRecord{};
   rec.cbSize = 220;
   rec.SensorNo = requested;
@@ -58,6 +68,10 @@ void FillSensorInformationRecord(SensorInformationRecord& rec, std::int32_t requ
       const SensorDescription& s = sensors[static_cast<std::size_t>(lookup - 1)];
       description = s.DeviceID + " " + s.DeviceName + " " + s.SerialNo;
       identification = s.DeviceName + " / " + s.SerialNo;
+      if (simulated) {
+        description = WithSimulatedMarker(description, sizeof rec.Description);
+        identification = WithSimulatedMarker(identification, sizeof rec.Identification);
+      }
     } else {
       description.clear();
       identification.clear();

@@ -31,8 +31,10 @@ void FillInformationRecord(InformationRecord& rec, const std::string& oemName, c
                            const std::string& programPath);
 
 // `sensors` in list order (sensor number 1 first). A requested number 0 describes sensor 1 but
-// the record keeps the number as requested.
+// the record keeps the number as requested. The description and identification of a
+// `simulated` sensor end in the simulation's marker, which a long text never pushes out.
 void FillSensorInformationRecord(SensorInformationRecord& rec, std::int32_t requested,
-                                 const std::vector<SensorDescription>& sensors, const std::string& oemModelName);
+                                 const std::vector<SensorDescription>& sensors, const std::string& oemModelName,
+                                 bool simulated);
 
 }  // namespace qx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/win/dialog_parts.h"
+#include "common/win/dpi.h"
 #include "common/win/handles.h"
 #include "common/win/twips.h"
 #include "outside/enhance/QXEnhanc.h"
@@ -45,6 +46,17 @@ std::int32_t ToTwips(HWND w, int pixels) { return win::PixelsToTwips(w, pixels);
 int ToPixels(HWND w, std::int32_t twips) { return win::TwipsToPixels(w, twips); }
 
 HWND Hwnd(WindowHandle w) { return ToHwnd(w); }
+
+// The window's size in a 96-dpi layout.
+constexpr int kMainWidth = 440;
+constexpr int kMainHeight = 300;
+
+// The controls' Tahoma 9 pt, made for the window's dpi.
+win::UniqueFont MainFont(HWND window) {
+  return win::UniqueFont(CreateFontA(-win::TwipsToPixels(window, 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_SWISS, "Tahoma"));
+}
 
 // The plug-in's own windows other than the main window, by class, with the names the unload
 // trace gives them.
@@ -97,8 +109,11 @@ bool MainWindow::Create() {
   const win::WindowClass mainClass{kMainClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
                                    LoadCursor(nullptr, IDC_ARROW)};
   if (!Window::Create(mainClass, program_.ProductName.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                      WS_EX_TOOLWINDOW, {CW_USEDEFAULT, CW_USEDEFAULT, 440, 300, owner_}))
+                      WS_EX_TOOLWINDOW, {CW_USEDEFAULT, CW_USEDEFAULT, kMainWidth, kMainHeight, owner_}))
     return false;
+  // The window's dpi is known once it exists.
+  SetWindowPos(Handle(), nullptr, 0, 0, Scale(kMainWidth), Scale(kMainHeight),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CreateControls();
   Layout();
 
@@ -115,9 +130,7 @@ bool MainWindow::Create() {
 }
 
 void MainWindow::CreateControls() {
-  font_.Reset(CreateFontA(-win::TwipsToPixels(Handle(), 9 * 20), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH | FF_SWISS, "Tahoma"));
+  font_ = MainFont(Handle());
   const auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, std::int32_t tag) {
     HWND c = win::AddChild(Handle(), cls, text, style, 0, exStyle, font_.Get());
     if (c && tag) config::SetTag(c, tag);
@@ -136,7 +149,7 @@ void MainWindow::CreateControls() {
 void MainWindow::Layout() {
   RECT client;
   GetClientRect(Handle(), &client);
-  const int margin = 8, gap = 6, buttonH = 26, lineH = 22;
+  const int margin = Scale(8), gap = Scale(6), buttonH = Scale(26), lineH = Scale(22);
   const int width = client.right - 2 * margin;
   const int buttonW = (width - 3 * gap) / 4;
   HWND child = GetWindow(Handle(), GW_CHILD);
@@ -147,6 +160,12 @@ void MainWindow::Layout() {
   const int boxTop = lineTop + lineH + gap;
   win::Place(txtStatus_, margin, boxTop, width, client.bottom - boxTop - margin);
   InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void MainWindow::OnDpiChanged() {
+  win::UseChildrenFont(Handle(), MainFont(Handle()), font_, win::DialogFont());
+  if (dialogs_) dialogs_->PrepareWindow(Handle());
+  Layout();
 }
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -526,7 +545,8 @@ void MainWindow::ShowEnhancementSettings(HWND owner) {
 }
 
 config::AboutInfo MainWindow::About() {
-  return {program_.Folder, program_.Version.Major, program_.Version.Minor, program_.Version.Revision};
+  return {program_.Folder, program_.Version.Major, program_.Version.Minor, program_.Version.Revision,
+          form_ && form_->SensorsSimulated()};
 }
 
 // --- Device changes ---------------------------------------------------------------------------

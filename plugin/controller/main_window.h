@@ -103,6 +103,7 @@ class MainWindow : public ControllerPlatform, private win::Window, private confi
  private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnDpiChanged() override;
   void CreateControls();
   void Layout();
   void ShowPopupMenu(POINT screen);

@@ -435,7 +435,8 @@ bool clsPlugin::SendLeadImageSteps(Record& record, HandOverImage& control, bool 
     }
     std::unique_ptr<PayloadBlock> block;
     std::uint32_t size = 0;
-    if (!ifc_.LeadImageToMemory(BaseOf(record), block, size, control)) {
+    // The TIFF is written behind room for this record's header: the block is the message.
+    if (!ifc_.LeadImageToMemory(BaseOf(record), block, size, control, sizeof(Record))) {
       ShowImageDialog(kConversionFailedText, markers[3], 0);
       return false;
     }
@@ -458,7 +459,7 @@ bool clsPlugin::SendLeadImageSteps(Record& record, HandOverImage& control, bool 
 bool clsPlugin::SendLeadImage(ImageCapturedRecord& record, HandOverImage& control, bool AsFile) {
   return SendLeadImageSteps(record, control, AsFile, "SendLeadImage()", kLeadImageMarkers,
                             [&](std::unique_ptr<PayloadBlock> block, std::uint32_t size) {
-                              return SendImage(record, "", std::move(block), size);
+                              return SendImage(record, "", std::move(block), size, sizeof(record));
                             });
 }
 
@@ -466,25 +467,27 @@ bool clsPlugin::SendLeadImageEx(ExImageCapturedRecord& record, HandOverImage& co
                                 const std::string& firstText, const std::string& secondText) {
   return SendLeadImageSteps(record, control, AsFile, "SendLeadImageEx()", kLeadImageExMarkers,
                             [&](std::unique_ptr<PayloadBlock> block, std::uint32_t size) {
-                              return SendImageEx(record, "", std::move(block), size, firstText, secondText);
+                              return SendImageEx(record, "", std::move(block), size, firstText, secondText,
+                                                 sizeof(record));
                             });
 }
 
 bool clsPlugin::SendImage(ImageCapturedRecord& record, const std::string& fileName, std::unique_ptr<PayloadBlock> block,
-                          std::uint32_t size) {
+                          std::uint32_t size, std::uint32_t dataOffset) {
   if (!initialized_) return false;
   record.ImageID = ++imageCounter_;
-  const std::intptr_t result = ifc_.SendImageCaptured(qx2hWnd_, hookedHWnd_, record, fileName, block.get(), size);
+  const std::intptr_t result =
+      ifc_.SendImageCaptured(qx2hWnd_, hookedHWnd_, record, fileName, block.get(), size, dataOffset);
   return result != 0;  // the caller's block goes here
 }
 
 bool clsPlugin::SendImageEx(ExImageCapturedRecord& record, const std::string& fileName,
                             std::unique_ptr<PayloadBlock> block, std::uint32_t size, const std::string& firstText,
-                            const std::string& secondText) {
+                            const std::string& secondText, std::uint32_t dataOffset) {
   if (!initialized_) return false;
   record.Base.ImageID = ++imageCounter_;
-  const std::intptr_t result =
-      ifc_.SendImageCapturedEx(qx2hWnd_, hookedHWnd_, record, fileName, block.get(), size, firstText, secondText);
+  const std::intptr_t result = ifc_.SendImageCapturedEx(qx2hWnd_, hookedHWnd_, record, fileName, block.get(), size,
+                                                        firstText, secondText, dataOffset);
   return result != 0;
 }
 

@@ -68,10 +68,13 @@ class clsPlugin {
   bool SendLeadImageEx(ExImageCapturedRecord& record, HandOverImage& control, bool AsFile, const std::string& firstText,
                        const std::string& secondText);
   // Numbers and sends a prepared record with a memory block (empty file name) or a file name.
+  // The image data are the `size` bytes at `dataOffset` in the block; a block that leaves the
+  // record's size in front of them goes to the host itself, with the header written there.
   bool SendImage(ImageCapturedRecord& record, const std::string& fileName, std::unique_ptr<PayloadBlock> block,
-                 std::uint32_t size);
+                 std::uint32_t size, std::uint32_t dataOffset = 0);
   bool SendImageEx(ExImageCapturedRecord& record, const std::string& fileName, std::unique_ptr<PayloadBlock> block,
-                   std::uint32_t size, const std::string& firstText, const std::string& secondText);
+                   std::uint32_t size, const std::string& firstText, const std::string& secondText,
+                   std::uint32_t dataOffset = 0);
   // A line the hand-over adds to its failure messages (the controller names the raw file the
   // image stays in); empty for none.
   void SetImageNote(const std::string& note) { imageNote_ = note; }

@@ -97,21 +97,30 @@ constexpr std::int32_t kMemoryForm = 0x8002;
 constexpr std::int32_t kFileForm = 2;
 
 // Writes the header's memory or file form and sends it. `Header` is the record the message
-// starts with; `fileFormSize` the size of its file form.
+// starts with; `fileFormSize` the size of its file form. In the memory form the image data is
+// the `size` bytes at `dataOffset` in `block`: when the block has room for exactly this header in
+// front of them, the header is written there and the block itself is the message; otherwise the
+// header and the data are copied into a header block made for the send.
 template <typename Header>
 std::intptr_t SendImageRecord(HostPort& port, WindowHandle dest, WindowHandle src, std::int32_t code, Header& rec,
                               ImageCapturedRecord& base, const std::string& fileName, PayloadBlock* block,
-                              std::uint32_t size, std::size_t fileFormSize, std::uintptr_t* sentAt) {
+                              std::uint32_t size, std::uint32_t dataOffset, std::size_t fileFormSize,
+                              std::uintptr_t* sentAt) {
   if (fileName.empty()) {
     if (size > 0x7fffffffu - sizeof(Header)) return 0;
     const std::uint32_t total = static_cast<std::uint32_t>(sizeof(Header)) + size;
     base.cbSize = static_cast<std::int32_t>(total);
     base.DataSize = static_cast<std::int32_t>(size);
     base.Kind = kMemoryForm;
+    if (!block || !block->Data()) return 0;
+    if (dataOffset == sizeof(Header)) {
+      std::memcpy(block->Data(), &rec, sizeof(Header));
+      return port.SendCopyData(dest, src, code, block->Data(), total, SendKind::Image, sentAt);
+    }
     auto message = port.AllocateBlock(total);
-    if (!message || !message->Data() || !block || !block->Data()) return 0;
+    if (!message || !message->Data()) return 0;
     std::memcpy(message->Data(), &rec, sizeof(Header));
-    std::memcpy(message->Data() + sizeof(Header), block->Data(), size);
+    std::memcpy(message->Data() + sizeof(Header), block->Data() + dataOffset, size);
     return port.SendCopyData(dest, src, code, message->Data(), total, SendKind::Image, sentAt);
   }  // the header block goes as soon as the host has answered
   base.cbSize = static_cast<std::int32_t>(fileFormSize);
@@ -126,15 +135,16 @@ std::intptr_t SendImageRecord(HostPort& port, WindowHandle dest, WindowHandle sr
 }  // namespace
 
 bool XrayIfc::LeadImageToMemory(ImageCapturedRecord& rec, std::unique_ptr<PayloadBlock>& block, std::uint32_t& size,
-                                HandOverImage& control) {
+                                HandOverImage& control, std::uint32_t headerRoom) {
   block.reset();
   size = 0;
   const std::int32_t bits = control.BitsPerPixel();
   std::unique_ptr<PayloadBlock> made;
   std::uint32_t madeSize = 0;
-  if (control.SaveToMemory(kFileFormatTiff, bits, -1, made, madeSize) != 0 || !made) return false;
+  if (control.SaveToMemory(kFileFormatTiff, bits, -1, headerRoom, made, madeSize) != 0 || !made) return false;
   std::int32_t width = 0, height = 0;
-  if (control.ReadMemoryInfo(*made, madeSize, width, height) != 0) return false;  // the block goes with `made`
+  if (control.ReadMemoryInfo(*made, headerRoom, madeSize, width, height) != 0)
+    return false;  // the block goes with `made`
   rec.Width = width;
   rec.Height = height;
   rec.Kind = kMemoryForm;
@@ -144,16 +154,18 @@ bool XrayIfc::LeadImageToMemory(ImageCapturedRecord& rec, std::unique_ptr<Payloa
 }
 
 std::intptr_t XrayIfc::SendImageCaptured(WindowHandle dest, WindowHandle src, ImageCapturedRecord& rec,
-                                         const std::string& fileName, PayloadBlock* block, std::uint32_t size) {
+                                         const std::string& fileName, PayloadBlock* block, std::uint32_t size,
+                                         std::uint32_t dataOffset) {
   if (dest == 0 || src == 0) throw XrayIfcError(1025, "xrayIfc.SendImageCaptured() Source Or Destination hWnd invalid");
   if (fileName.empty() && block == nullptr) throw XrayIfcError(1026, "No FileName OR lMemImg supplied");
-  return SendImageRecord(port_, dest, src, cmd::ImageCaptured, rec, rec, fileName, block, size, kImageFileFormSize,
-                         nullptr);
+  return SendImageRecord(port_, dest, src, cmd::ImageCaptured, rec, rec, fileName, block, size, dataOffset,
+                         kImageFileFormSize, nullptr);
 }
 
 std::intptr_t XrayIfc::SendImageCapturedEx(WindowHandle dest, WindowHandle src, ExImageCapturedRecord& rec,
                                            const std::string& fileName, PayloadBlock* block, std::uint32_t size,
-                                           const std::string& firstText, const std::string& secondText) {
+                                           const std::string& firstText, const std::string& secondText,
+                                           std::uint32_t dataOffset) {
   if (dest == 0 || src == 0)
     throw XrayIfcError(1025, "xrayIfc.SendImageCapturedEx() Source Or Destination hWnd invalid");
   if (fileName.empty() && block == nullptr) throw XrayIfcError(1026, "No FileName OR lMemImg supplied");
@@ -161,7 +173,7 @@ std::intptr_t XrayIfc::SendImageCapturedEx(WindowHandle dest, WindowHandle src, 
   CopyAnsiField(rec.SecondText, secondText);
   std::uintptr_t sentAt = 0;
   const std::intptr_t result = SendImageRecord(port_, dest, src, cmd::ImageCapturedEx, rec, rec.Base, fileName, block,
-                                               size, kExImageFileFormSize, &sentAt);
+                                               size, dataOffset, kExImageFileFormSize, &sentAt);
   port_.LogStatus("Sent image " + std::to_string(rec.Base.ImageID) + ", " + std::to_string(result) + "(" +
                   std::to_string(dest) + ", 74, " + std::to_string(sentAt) + ")");
   return result;

@@ -48,22 +48,27 @@ class XrayIfc {
   // A new block holding `text`; nullptr when memory cannot be had.
   std::unique_ptr<PayloadBlock> MakeSettingsBlock(const std::string& text, std::uint32_t& size);
 
-  // The control's bitmap as a TIFF file image in a new block, with its own bits per pixel.
+  // The control's bitmap as a TIFF file image in a new block, with its own bits per pixel,
+  // starting at `headerRoom` (room for the message header in front; `size` is the file image's).
   // Writes width, height and kind into the record. False (nothing kept) on failure.
   bool LeadImageToMemory(ImageCapturedRecord& rec, std::unique_ptr<PayloadBlock>& block, std::uint32_t& size,
-                         HandOverImage& control);
+                         HandOverImage& control, std::uint32_t headerRoom = 0);
 
-  // Sends an image: with an empty file name the memory form (header, then the `size` bytes of
-  // `block`), otherwise the file form. Sets cbSize, kind and data size in the record. Throws
-  // 1025 when either window is 0 and 1026 when there is neither a file name nor a block; 0 when
-  // the header block cannot be had. The caller keeps and frees `block`.
+  // Sends an image: with an empty file name the memory form (header, then the `size` bytes at
+  // `dataOffset` in `block`), otherwise the file form. Sets cbSize, kind and data size in the
+  // record. A block whose data starts at the header's size is sent as it is, with the header
+  // written into its room; any other gets a header block made for the send. Throws 1025 when
+  // either window is 0 and 1026 when there is neither a file name nor a block; 0 when the
+  // header block cannot be had. The caller keeps and frees `block`.
   std::intptr_t SendImageCaptured(WindowHandle dest, WindowHandle src, ImageCapturedRecord& rec,
-                                  const std::string& fileName, PayloadBlock* block, std::uint32_t size);
+                                  const std::string& fileName, PayloadBlock* block, std::uint32_t size,
+                                  std::uint32_t dataOffset = 0);
   // The same with code 24, the extended header and its two texts; writes "Sent image ..." to
   // the log after the send.
   std::intptr_t SendImageCapturedEx(WindowHandle dest, WindowHandle src, ExImageCapturedRecord& rec,
                                     const std::string& fileName, PayloadBlock* block, std::uint32_t size,
-                                    const std::string& firstText, const std::string& secondText);
+                                    const std::string& firstText, const std::string& secondText,
+                                    std::uint32_t dataOffset = 0);
 
  private:
   HostPort& port_;

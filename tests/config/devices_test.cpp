@@ -34,6 +34,7 @@ class FakeTenk : public sensor::SensorComponent {
     return 0;
   }
   bool TriggerSimulatedExposure(std::int32_t) override { return false; }
+  bool Simulated() const override { return false; }
 };
 
 class FakeHost : public SensorListHost {

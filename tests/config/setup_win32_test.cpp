@@ -69,7 +69,7 @@ class FakeHost : public SetupHost {
     EnhancementResult = enhance::ShowSettingsDialog(QXE, {PluginSettings().OEMName, 0, owner, Visible1()},
                                                     EnhanceSettingsTexts(TheLanguages().Table()));
   }
-  AboutInfo About() override { return {ExeFolder(), 1, 0, 1}; }
+  AboutInfo About() override { return {ExeFolder(), 1, 0, 1, false}; }
   static bool Visible1() { return PluginSettings().Visible == 1; }
 
   int Sensors = 2;

@@ -26,7 +26,7 @@ LanguageTable Load(const std::string& language) {
 
 TEST(ShippedLanguages, EveryUsedIdHasATextInBothLanguages) {
   std::vector<std::int32_t> used = {1020, 1030, 1040, 1050, 1061, 1062, 1063, 1064, 2020, 2030, 2100,
-                                    2200, 2110, 2120, 2130, 2140, 2150, 4000, 5100, 6000, 60001};
+                                    2200, 2110, 2120, 2130, 2140, 2150, 4000, 5100, 5110, 6000, 60001};
   // The setup dialog and the dialogs it opens.
   for (std::int32_t id : SetupTextIds()) used.push_back(id);
   // Tool tips of the buttons and check boxes: the ID followed by 1.

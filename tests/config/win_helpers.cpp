@@ -2,8 +2,11 @@
 
 #include <wincodec.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "common/win/dpi.h"
 
 namespace qx::config::testing {
 
@@ -125,11 +128,22 @@ bool WritePng(HBITMAP bitmap, const std::string& path) {
 
 }  // namespace
 
+std::string ScreenshotName(HWND window, const std::string& name) {
+  const int dpi = win::DpiOf(window);
+  return dpi == win::kDefaultDpi ? name : name + "_" + std::to_string(dpi) + "dpi";
+}
+
+int ExpectedDpi() {
+  char value[16] = {};
+  const DWORD n = GetEnvironmentVariableA("QX_EXPECT_DPI", value, sizeof value);
+  return n > 0 && n < sizeof value ? std::atoi(value) : 0;
+}
+
 bool KeepScreenshot(HWND window, const std::string& name) {
   RECT r;
   if (!GetWindowRect(window, &r)) return false;
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  return KeepScreenshotOfArea(r, name);
+  return KeepScreenshotOfArea(r, ScreenshotName(window, name));
 }
 
 bool KeepScreenshotOfArea(const RECT& r, const std::string& name) {

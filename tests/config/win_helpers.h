@@ -32,8 +32,16 @@ struct ChildText {
 std::vector<ChildText> ChildTexts(HWND parent);
 std::string WindowText(HWND w);
 
+// `name` followed by "_144dpi" (the window's dpi) when `window` is not at 96 dpi: the name of a
+// screenshot of it.
+std::string ScreenshotName(HWND window, const std::string& name);
+// The screen's dpi the run was set up with (QX_EXPECT_DPI, tests/config/run_at_dpi.sh); 0 when
+// not set.
+int ExpectedDpi();
+
 // Copies the screen area of `window` into a PNG file (a BMP file when no PNG encoder is at hand)
-// in the build tree's "test-artifacts" folder; false when it could not be written.
+// in the build tree's "test-artifacts" folder, named ScreenshotName(window, name); false when it
+// could not be written.
 bool KeepScreenshot(HWND window, const std::string& name);
 // The same for an area of the screen (a window with its pop-up menu, say).
 bool KeepScreenshotOfArea(const RECT& area, const std::string& name);

@@ -707,6 +707,49 @@ TEST_F(Images, ARawFileBecomesAFinishedImageAtTheHost) {
   EXPECT_EQ(sensor->Activated.size(), 2u);  // armed again
 }
 
+TEST_F(Images, ASimulatedSensorSaysSoWhereverItIsSeenAndARealOneNever) {
+  settings.BitDepth = 8;
+  for (const bool simulated : {false, true}) {
+    SCOPED_TRACE(simulated ? "simulated" : "real");
+    form.reset();
+    platform.NextSensor = std::make_unique<FakeSensor>();
+    sensor = platform.NextSensor.get();
+    sensor->Simulates = simulated;
+    port.Sent.clear();
+    Make();
+    const auto shown = [&](const std::string& text) { return simulated ? "SIMULATED - " + text : text; };
+    EXPECT_EQ(platform.Caption, shown("QRT4400X Plugin"));
+    EXPECT_EQ(platform.StatusLine, shown("text 2020"));
+    Initialize();
+    form->OnTimer(ControllerTimer::tmrAlive);
+    EXPECT_EQ(platform.StatusLine, shown("QX: (512) : 1 0"));
+    Arm();
+    EXPECT_EQ(platform.StatusLine, shown("Ready for exposure!"));
+    // The status codes and texts the host gets stay as they are.
+    EXPECT_EQ(Statuses().back(), "64");
+
+    Command(cmd::GetSensorInformation, 1);
+    ASSERT_FALSE(port.Sent.empty());
+    ASSERT_EQ(port.Sent.back().Code, cmd::GetSensorInformation);
+    const auto info = port.Sent.back().As<SensorInformationRecord>();
+    const std::string tail = simulated ? " SIMULATED" : "";
+    EXPECT_EQ(ReadAnsiField(info.Description), "0 Q44004 4001" + tail);
+    EXPECT_EQ(ReadAnsiField(info.Identification), "Q44004 / 4001" + tail);
+
+    sensor->Active = false;
+    form->DeviceImage(0, WriteRaw(folder, "20150929_074929", 64, 64));
+    form->OnTimer(ControllerTimer::pollTimer);
+    const auto images = ImageMessages();
+    ASSERT_EQ(images.size(), 1u);
+    const auto r = images[0].As<ExImageCapturedRecord>();
+    image::TiffInfo tiff;
+    ASSERT_EQ(image::ReadTiffInfo(images[0].Bytes.data() + 2376, static_cast<std::size_t>(r.Base.DataSize), tiff),
+              image::ImageError::Ok);
+    EXPECT_EQ(tiff.Description, simulated ? "SIMULATED" : "");
+    EXPECT_EQ(tiff.Software, "QRT4400X Plugin");
+  }
+}
+
 TEST_F(Images, TheHostConfirmsByTheNumberItReceivedAndNewestGoFirst) {
   Initialize();
   Arm();

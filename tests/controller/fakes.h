@@ -27,6 +27,7 @@ class FakeSensor : public sensor::SensorComponent {
   bool Busy = false;
   bool ThrowOnDeactivate = false;
   bool StaysArmed = false;              // a sensor that does not let go whatever it is told
+  bool Simulates = false;               // the simulated sensor library
   std::vector<std::int32_t> Activated;  // indexes, in call order
   int Deactivations = 0;
   int Resets = 0;
@@ -59,6 +60,7 @@ class FakeSensor : public sensor::SensorComponent {
   }
   std::int32_t QueryStatus() override { return 0; }
   bool TriggerSimulatedExposure(std::int32_t) override { return false; }
+  bool Simulated() const override { return Simulates; }
 };
 
 class FakeListHost : public config::SensorListHost {
@@ -92,6 +94,7 @@ class FakePlatform : public ControllerPlatform {
   std::vector<std::string> MessageBoxes;
   std::vector<std::string> Log;
   std::vector<std::string> Traces;
+  std::string Caption;
   std::string StatusLine;
   StatusLineColour LineColour = StatusLineColour::ButtonText;
   StatusDisplay Display;
@@ -131,7 +134,7 @@ class FakePlatform : public ControllerPlatform {
   bool IsMainWindowVisible() override { return Visible; }
   void ShowMainWindow(bool v) override { Visible = v; }
   void SetMainWindowTopmost(bool t) override { Topmost = t; }
-  void SetMainWindowCaption(const std::string&) override {}
+  void SetMainWindowCaption(const std::string& caption) override { Caption = caption; }
   TwipsPoint ScreenSize() override { return {15360, 11520}; }
   TwipsPoint MainWindowSize() override { return {6000, 4500}; }
   TwipsPoint MainWindowPosition() override { return Position; }

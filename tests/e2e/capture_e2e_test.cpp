@@ -128,6 +128,8 @@ TEST_F(Capture, AnExposureBecomesAFinishedImageAtTheHostAndTheSensorIsArmedAgain
   EXPECT_EQ(image.Record.Field("height"), "1494");
   EXPECT_EQ(image.Record.Field("sensor"), "1");
   EXPECT_EQ(image.Record.Field("tiff"), "1004x1494x8");
+  // The file itself says that no X-ray sensor took it.
+  EXPECT_EQ(image.Record.Field("tiff_description"), "SIMULATED");
   // The host confirms; the sensor is armed for the next exposure.
   Command(cmd::ImageStored, 1);
   EXPECT_TRUE(WaitForStatus("64"));
@@ -251,11 +253,10 @@ class SixteenBits : public DeepImages {
   const char* Bits() const override { return "16"; }
 };
 
-// Wine drops a window message that large and the send waits for its limit: a short one here.
-class TooLarge : public DeepImages {
-  std::vector<std::pair<const char*, const char*>> Options() const override {
-    return {{"Bitdepth", "16"}, {"ImageSendTimeout", "5"}};
-  }
+// A host that answers 0 to the image: the send counts as failed. (A frame too large for one
+// window message fails the same way on a real host; under Wine a message that large is not a
+// dependable fixture, so the refusal is made by the host itself.)
+class HostRefusesImages : public DeepImages {
   const char* Bits() const override { return "16"; }
 };
 
@@ -279,13 +280,12 @@ TEST_F(SixteenBits, ASixteenBitImageArrives) {
   EXPECT_EQ(image.Record.Field("tiff"), "200x154x16");
 }
 
-TEST_F(TooLarge, AnImageTooLargeForOneMessageEndsInTheHostRefusedMessageAndStaysAsItsRawFile) {
-  // A full small-sensor frame at 16 bits is about 3 MB: Wine does not carry a window message of
-  // that size, so the host never receives it and the send counts as failed.
+TEST_F(HostRefusesImages, ARefusedImageEndsInTheHostRefusedMessageAndStaysAsItsRawFile) {
+  host->OnCopyData([](Received& r) -> LRESULT { return r.Record.Kind == "image" ? 0 : 1; });
   Handshake();
   Arm();
   const std::string log = LogPath();
-  ASSERT_TRUE(Sim("expose 4001"));
+  ExposeWithTestImage(200, 160);
   HWND dialog = WaitForPluginWindow("QxDlgBox", "The raw image stays in: ", 120000);
   ASSERT_NE(dialog, nullptr);
   // The log line follows the message: the hand-over shows it and returns, then the controller logs.
@@ -301,9 +301,10 @@ TEST_F(TooLarge, AnImageTooLargeForOneMessageEndsInTheHostRefusedMessageAndStays
   ASSERT_NE(at, std::string::npos) << text;
   const std::string raw = text.substr(at + marker.size(), text.find("\r\n", at) - at - marker.size());
   EXPECT_NE(GetFileAttributesA(raw.c_str()), INVALID_FILE_ATTRIBUTES) << raw;
-  // With the message still open, the host's shutdown ends the plug-in within the send limit.
+  // With the message still open, the host's shutdown ends the plug-in.
   HostCommand(cmd::ShutdownPlugin);
   EXPECT_EQ(WaitForPluginExit(), std::optional<DWORD>(0));
+  host->OnCopyData(nullptr);
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST_F(SimulatedSensorPlugin, HostSeesTheSimulatedSensorAndTheSessionIsLogged) {
 
   host->Send4(cmd::GetSensorInformation, 1);
   ASSERT_TRUE(host->WaitForKind("sensorinfo", kReplyTimeoutMs, &r));
-  EXPECT_EQ(r.Record.Field("description"), "0 Q44004 4001");
-  EXPECT_EQ(r.Record.Field("ident"), "Q44004 / 4001");
+  EXPECT_EQ(r.Record.Field("description"), "0 Q44004 4001 SIMULATED");
+  EXPECT_EQ(r.Record.Field("ident"), "Q44004 / 4001 SIMULATED");
 
   const std::string box = StatusBox(host->PluginWindow());
   EXPECT_NE(box.find("Added device: 0 Q44004 4001, CAL: NO\r\n"), std::string::npos) << box;

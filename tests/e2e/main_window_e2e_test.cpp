@@ -1,5 +1,6 @@
 // The visible main window as a technician sees it, in English and German: idle, armed, and with
 // its pop-up menu open. Screenshots go to the build tree's test-artifacts folder.
+#include "common/win/dpi.h"
 #include "plugin/protocol/protocol_types.h"
 #include "tests/config/win_helpers.h"
 #include "tests/e2e/plugin_fixture.h"
@@ -57,7 +58,7 @@ class MainWindow : public PluginTest {
     GetWindowRect(plugin, &a);
     GetWindowRect(menuWindow, &b);
     UnionRect(&both, &a, &b);
-    KeepScreenshotOfArea(both, screenshot);
+    KeepScreenshotOfArea(both, config::testing::ScreenshotName(plugin, screenshot));
     PostMessageA(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageA(plugin, WM_CANCELMODE, 0, 0);
     host->PumpUntil(
@@ -71,12 +72,24 @@ TEST_F(MainWindow, IdleArmedAndItsMenuInEnglishAndGerman) {
   Handshake();
   HWND plugin = host->PluginWindow();
   ASSERT_TRUE(IsWindowVisible(plugin));
-  ASSERT_TRUE(WaitForStatusLine("Idle"));
+  // The simulated sensor says so on the status line, whatever the status.
+  ASSERT_TRUE(WaitForStatusLine("SIMULATED - Idle"));
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_idle_en"));
+  // Laid out for its monitor's dpi (144 in the run on a 150 % screen): 440 x 300 pixels at 96.
+  const int dpi = win::DpiOf(plugin);
+  if (config::testing::ExpectedDpi()) EXPECT_EQ(dpi, config::testing::ExpectedDpi());
+  RECT frame, button;
+  GetWindowRect(plugin, &frame);
+  GetWindowRect(GetWindow(plugin, GW_CHILD), &button);
+  EXPECT_EQ(frame.right - frame.left, MulDiv(440, dpi, 96));
+  EXPECT_EQ(frame.bottom - frame.top, MulDiv(300, dpi, 96));
+  EXPECT_EQ(button.bottom - button.top, MulDiv(26, dpi, 96));
   EXPECT_TRUE(PopUpMenu("frmMain_menu_idle_en"));
 
   ASSERT_EQ(host->Send4(cmd::ActivateCapture, 1), -1);
   ASSERT_TRUE(WaitForStatus("64"));
+  EXPECT_EQ(StatusLine().rfind("SIMULATED - ", 0), 0u) << StatusLine();
+  EXPECT_EQ(config::testing::WindowText(plugin), "SIMULATED - QRT4400X Plugin");
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_armed_en"));
   EXPECT_TRUE(PopUpMenu("frmMain_menu_armed_en"));
 
@@ -85,7 +98,7 @@ TEST_F(MainWindow, IdleArmedAndItsMenuInEnglishAndGerman) {
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_armed_de"));
   ASSERT_EQ(host->Send4(cmd::StopCapture, H32(host->Window())), -1);
   ASSERT_TRUE(WaitForStatus("16"));
-  ASSERT_TRUE(WaitForStatusLine("Bereit"));
+  ASSERT_TRUE(WaitForStatusLine("SIMULATED - Bereit"));
   EXPECT_TRUE(KeepScreenshot(plugin, "frmMain_idle_de"));
 }
 

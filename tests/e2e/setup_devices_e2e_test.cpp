@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plugin/config/frmAbout.h"
 #include "plugin/config/frmSetup.h"
 #include "plugin/protocol/protocol_types.h"
 #include "sensor_usb/sim/sim_remote.h"
@@ -153,6 +154,14 @@ TEST_F(SetupAndDevices, TheSetupDialogShowsAndCancelArmsTheSensorAgainUnchanged)
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(WaitForSetupFlag("1"));  // the host sees the setup active
   EXPECT_TRUE(KeepScreenshot(dialog, "frmSetup_plugin_en"));
+  // The About box says that the sensors are simulated.
+  Click(dialog, config::AboutButton);
+  HWND about = WaitForPluginWindow(config::kAboutClass, "SIMULATED - ");
+  ASSERT_NE(about, nullptr);
+  host->Pump(300);  // drawn
+  EXPECT_TRUE(KeepScreenshot(about, "frmAbout_plugin_simulated_en"));
+  PostMessageA(about, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(host->PumpUntil([&] { return !IsWindowVisible(about); }, kReplyTimeoutMs));
   HostCommand(cmd::ActivateSetup);  // a second setup meanwhile is refused
   Click(dialog, config::CancelButton);
   EXPECT_TRUE(WaitForSetupFlag("0"));

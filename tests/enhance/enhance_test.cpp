@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "outside/enhance/enhancer.h"
 #include "outside/enhance/processing.h"
@@ -264,6 +265,35 @@ TEST(EnhanceProcessing, DegenerateImagesDoNotBreakIt) {
     const Bitmap out = EnhanceBitmap(flat, p, 8);
     ASSERT_EQ(out.Samples.size(), flat.Samples.size());
     EXPECT_TRUE(std::all_of(out.Samples.begin(), out.Samples.end(), [&](auto s) { return s == out.Samples[0]; }));
+  }
+}
+
+// Every preview pixel is its block's mean brought to 8 bits and rounded, full blocks and the
+// ones cut by the edge alike, at each depth and with samples above the depth's top clamped.
+TEST(EnhanceProcessing, ThePreviewIsTheRoundedMeanOfEachBlock) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (const auto& [w, h, bits, side] :
+       {std::tuple<std::uint32_t, std::uint32_t, int, std::uint32_t>{1004, 1500, 16, 256},
+        {1004, 1500, 12, 256},
+        {301, 203, 8, 64},
+        {40, 30, 16, 64},
+        {5000, 7, 16, 4}}) {
+    image::Bitmap in = testing::Gradient(w, h, bits);
+    for (auto& v : in.Samples) v = static_cast<std::uint16_t>(next());  // over the top at 8 and 12 bits
+    const image::Bitmap p = MakePreview(in, side);
+    const std::uint32_t f = std::max<std::uint32_t>(1, (std::max(w, h) + side - 1) / side);
+    ASSERT_EQ(p.Width, (w + f - 1) / f);
+    ASSERT_EQ(p.Height, (h + f - 1) / f);
+    const std::uint64_t top = image::MaxSample(bits);
+    for (std::uint32_t y = 0; y < p.Height; ++y)
+      for (std::uint32_t x = 0; x < p.Width; ++x) {
+        std::uint64_t sum = 0, n = 0;
+        for (std::uint32_t yy = y * f; yy < std::min(h, (y + 1) * f); ++yy)
+          for (std::uint32_t xx = x * f; xx < std::min(w, (x + 1) * f); ++xx, ++n)
+            sum += std::min<std::uint64_t>(in.At(xx, yy), top);
+        ASSERT_EQ(p.At(x, y), (sum * 510 + n * top) / (2 * n * top)) << w << "x" << h << " at " << x << "," << y;
+      }
   }
 }
 

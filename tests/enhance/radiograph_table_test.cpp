@@ -61,7 +61,7 @@ double MeanOver(const Bitmap& b, std::uint32_t x0, std::uint32_t y0, std::uint32
 
 // The level below which `share` of the samples lie.
 double Quantile(const Bitmap& b, double share) {
-  std::vector<std::uint16_t> s = b.Samples;
+  std::vector<std::uint16_t> s(b.Samples.begin(), b.Samples.end());
   const auto k = std::size_t(share * double(s.size() - 1));
   std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(k), s.end());
   return s[k];

@@ -69,20 +69,25 @@ TEST(ControllerRecords, SensorInformationLookup) {
   const struct {
     std::int32_t requested;
     std::vector<SensorDescription> sensors;
+    bool simulated;
     const char* description;
     const char* ident;
     Bool16 flag;
   } cases[] = {
-      {0, {}, "No sensors attached!", "- / -", kFalse16},
-      {1, {}, "No sensors attached!", "- / -", kTrue16},
-      {0, two, "Q44004 Size 1 A1", "Size 1 / A1", kFalse16},
-      {2, two, "Q44005 Size 2 B2", "Size 2 / B2", kTrue16},
-      {7, two, "", "", kTrue16},
-      {-3, two, "", "", kTrue16},
+      {0, {}, false, "No sensors attached!", "- / -", kFalse16},
+      {1, {}, false, "No sensors attached!", "- / -", kTrue16},
+      {0, two, false, "Q44004 Size 1 A1", "Size 1 / A1", kFalse16},
+      {2, two, false, "Q44005 Size 2 B2", "Size 2 / B2", kTrue16},
+      {7, two, false, "", "", kTrue16},
+      {-3, two, false, "", "", kTrue16},
+      // A simulated sensor says so; where no sensor is described there is nothing to mark.
+      {2, two, true, "Q44005 Size 2 B2 SIMULATED", "Size 2 / B2 SIMULATED", kTrue16},
+      {1, {}, true, "No sensors attached!", "- / -", kTrue16},
+      {7, two, true, "", "", kTrue16},
   };
   for (const auto& c : cases) {
     SensorInformationRecord rec;
-    FillSensorInformationRecord(rec, c.requested, c.sensors, "QRT4400X");
+    FillSensorInformationRecord(rec, c.requested, c.sensors, "QRT4400X", c.simulated);
     EXPECT_EQ(rec.SensorNo, c.requested);
     EXPECT_EQ(ReadAnsiField(rec.Description), c.description) << c.requested;
     EXPECT_EQ(ReadAnsiField(rec.Identification), c.ident) << c.requested;
@@ -92,7 +97,7 @@ TEST(ControllerRecords, SensorInformationLookup) {
     EXPECT_EQ(rec.Field4, 1);
   }
   SensorInformationRecord rec;
-  FillSensorInformationRecord(rec, 1, {}, "ACME XRAY");
+  FillSensorInformationRecord(rec, 1, {}, "ACME XRAY", false);
   EXPECT_EQ(ReadAnsiField(rec.Manufacturer), "ACME XRAY");
 }
 
@@ -104,6 +109,14 @@ TEST(ControllerRecords, ModelNameAndLongTexts) {
   EXPECT_EQ(info.Description[63], 0);  // cut, with its terminating zero
   EXPECT_EQ(info.ProgramPath[255], 0);
   EXPECT_EQ(ReadAnsiField(info.ProgramPath).size(), 255u);
+
+  // A simulated sensor's texts keep their marker however long the serial number is.
+  SensorInformationRecord rec;
+  FillSensorInformationRecord(rec, 1, {{"0", "Q44004", std::string(100, '7')}}, "QRT4400X", true);
+  for (const std::string& text : {ReadAnsiField(rec.Description), ReadAnsiField(rec.Identification)}) {
+    EXPECT_EQ(text.size(), 63u) << text;
+    EXPECT_EQ(text.substr(text.size() - 10), " SIMULATED") << text;
+  }
 }
 
 TEST(ScriptStep, ParsesSteps) {

@@ -112,6 +112,12 @@ TEST(ImageIntake, ShowsTheHeaderAndWhatTheTiffSays) {
       {"text2", "second"},  {"tiff", "4x3x16"},    {"data_size", std::to_string(tiff.size())}};
   for (const auto& [name, value] : expected) EXPECT_EQ(d.Field(name), value) << name;
   EXPECT_NE(MachineLine(cmd::ImageCapturedEx, d).find("date=\"2015-09-29T07:49:29\""), std::string::npos);
+  EXPECT_EQ(d.Fields.count("tiff_description"), 0u);  // the file says nothing of itself
+  std::vector<std::uint8_t> described;
+  ASSERT_EQ(image::EncodeTiff(testing::Gradient(4, 3, 16), 16, {"", "", "SIMULATED"}, described),
+            image::ImageError::Ok);
+  EXPECT_EQ(DecodeRecord(cmd::ImageCapturedEx, Message(cmd::ImageCapturedEx, described)).Field("tiff_description"),
+            "SIMULATED");
 
   const DecodedRecord junk = DecodeRecord(cmd::ImageCaptured, Message(cmd::ImageCaptured, {1, 2, 3, 4}));
   EXPECT_TRUE(junk.Valid);  // the header is sound; the data is the host's problem

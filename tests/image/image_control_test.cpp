@@ -131,16 +131,16 @@ TEST(ImageControl, LoadsRawFiles) {
   // A word above the depth's top is the top; told 16 bits, every word stays as it is.
   WriteBytes(path, {0x00, 0x10, 0xFF, 0x0F, 0x34, 0x12});
   ASSERT_EQ(image.LoadRaw(path, 3, 1), ImageError::Ok);
-  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{4095, 4095, 4095}));
+  EXPECT_EQ(image.Handle()->Samples, (image::SampleVector{4095, 4095, 4095}));
   ASSERT_EQ(image.LoadRaw(path, 3, 1, 16), ImageError::Ok);
-  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{0x1000, 0x0FFF, 0x1234}));
+  EXPECT_EQ(image.Handle()->Samples, (image::SampleVector{0x1000, 0x0FFF, 0x1234}));
   // The name gives the dimensions and the capture time, parsed once for the caller.
   const std::string named = TempPath("20150929_074929_3_1.raw");
   WriteBytes(named, {0x00, 0x10, 0xFF, 0x0F, 0x34, 0x02});
   RawName name;
   ASSERT_EQ(image.LoadRawNamed(named, name), ImageError::Ok);
   EXPECT_EQ(image.Width(), 3u);
-  EXPECT_EQ(image.Handle()->Samples, (std::vector<std::uint16_t>{4095, 4095, 0x0234}));
+  EXPECT_EQ(image.Handle()->Samples, (image::SampleVector{4095, 4095, 0x0234}));
   ASSERT_TRUE(name.Time);
   EXPECT_EQ(name.Time->Second, 29);
   std::remove(named.c_str());

@@ -17,7 +17,7 @@ TEST(ImageMemory, SavesReadsAndLoadsAMovableBlock) {
   for (int bits : {8, 12, 16}) {
     HGLOBAL handle = nullptr;
     std::uint32_t size = 0;
-    ASSERT_EQ(SaveToGlobalMemory(image, bits, {"2015:09:29 07:49:29", "QRT4400X Plugin"}, &handle, &size),
+    ASSERT_EQ(SaveToGlobalMemory(image, bits, {"2015:09:29 07:49:29", "QRT4400X Plugin", ""}, &handle, &size),
               ImageError::Ok);
     win::GlobalMemory owner;
     ASSERT_NE(handle, nullptr);

@@ -2,7 +2,9 @@
 // a read past its bytes (the native tree runs this under AddressSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "outside/image/tiff_codec.h"
 #include "tests/image/test_images.h"
@@ -16,8 +18,29 @@ std::vector<std::uint8_t> Encode(const Bitmap& b, int bits, const TiffLabels& la
   return out;
 }
 
+// Written into a caller's buffer full of junk, behind room for a header, the file image is
+// byte for byte the one the vector form gives: the padding bytes are written, not inherited.
+TEST(TiffCodec, WritesIntoACallersBufferOfTheExactSize) {
+  for (const auto& [w, h, bits, labels] : {std::tuple<std::uint32_t, std::uint32_t, int, TiffLabels>{7, 5, 8, {}},
+                                           {7, 5, 8, {"2015:09:29 07:49:29", "QRT4400X Plugins"}},
+                                           {300, 250, 12, {"2015:09:29 07:49:29", "QRT4400X Plugin"}},
+                                           {33, 3, 16, {"", "Odd"}}}) {
+    const Bitmap g = testing::Gradient(w, h, bits);
+    const auto expected = Encode(g, bits, labels);
+    std::size_t size = 0;
+    ASSERT_EQ(TiffFileSize(g, bits, labels, size), ImageError::Ok);
+    ASSERT_EQ(size, expected.size()) << w << "x" << h << " " << bits;
+    std::vector<std::uint8_t> block(312 + size, 0xA5);
+    ASSERT_EQ(EncodeTiff(g, bits, labels, block.data() + 312, size), ImageError::Ok);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + 312)) << w << "x" << h << " " << bits;
+    EXPECT_EQ(block[311], 0xA5);  // nothing written in front
+    EXPECT_EQ(EncodeTiff(g, bits, labels, block.data(), size - 1), ImageError::BadHandle);
+    EXPECT_EQ(EncodeTiff(g, bits, labels, nullptr, size), ImageError::BadHandle);
+  }
+}
+
 TEST(TiffCodec, WritesAndReadsEachDepth) {
-  const TiffLabels labels{"2015:09:29 07:49:29", "QRT4400X Plugin"};
+  const TiffLabels labels{"2015:09:29 07:49:29", "QRT4400X Plugin", "SIMULATED image"};
   // 300 x 250 16-bit samples take three strips of 64 KiB at most.
   for (int bits : {8, 12, 16}) {
     const Bitmap g = testing::Gradient(300, 250, bits);
@@ -33,6 +56,7 @@ TEST(TiffCodec, WritesAndReadsEachDepth) {
     EXPECT_EQ(info.ResolutionUnit, 3);
     EXPECT_EQ(info.DateTime, "2015:09:29 07:49:29");
     EXPECT_EQ(info.Software, "QRT4400X Plugin");
+    EXPECT_EQ(info.Description, "SIMULATED image");
     ASSERT_EQ(back.Samples.size(), g.Samples.size());
     for (std::size_t i = 0; i < g.Samples.size(); ++i)
       ASSERT_EQ(ConvertSample(back.Samples[i], back.BitsPerPixel, bits), g.Samples[i]) << bits << " at " << i;
@@ -80,6 +104,38 @@ void Put16(std::vector<std::uint8_t>& f, std::size_t at, std::uint16_t v) {
 void Put32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v) {
   Put16(f, at, static_cast<std::uint16_t>(v));
   Put16(f, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// The tags of the first directory, in the order the file lists them.
+std::vector<std::uint16_t> DirectoryTags(const std::vector<std::uint8_t>& f) {
+  const std::size_t ifd = f[4] | f[5] << 8 | f[6] << 16 | std::size_t(f[7]) << 24;
+  std::vector<std::uint16_t> tags;
+  for (std::size_t i = 0, n = f[ifd] | f[ifd + 1] << 8; i < n; ++i)
+    tags.push_back(static_cast<std::uint16_t>(f[ifd + 2 + 12 * i] | f[ifd + 3 + 12 * i] << 8));
+  return tags;
+}
+
+TEST(TiffCodec, LabelsGoIntoTheDirectoryInTagOrderAndEmptyOnesAreLeftOut) {
+  constexpr std::uint16_t kDescriptionTag = 270, kSoftwareTag = 305, kDateTimeTag = 306;
+  const struct {
+    TiffLabels labels;
+    std::vector<std::uint16_t> present, absent;
+  } cases[] = {
+      {{"2015:09:29 07:49:29", "QRT", "SIMULATED"}, {kDescriptionTag, kSoftwareTag, kDateTimeTag}, {}},
+      {{"2015:09:29 07:49:29", "QRT", ""}, {kSoftwareTag, kDateTimeTag}, {kDescriptionTag}},
+      {{"", "", "SIMULATED"}, {kDescriptionTag}, {kSoftwareTag, kDateTimeTag}},
+  };
+  for (const auto& c : cases) {
+    const auto file = Encode(testing::Gradient(3, 2, 8), 8, c.labels);
+    const auto tags = DirectoryTags(file);
+    EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << c.labels.Description;
+    EXPECT_EQ(std::adjacent_find(tags.begin(), tags.end()), tags.end()) << c.labels.Description;
+    for (auto t : c.present) EXPECT_NE(std::find(tags.begin(), tags.end(), t), tags.end()) << t;
+    for (auto t : c.absent) EXPECT_EQ(std::find(tags.begin(), tags.end(), t), tags.end()) << t;
+    TiffInfo info;
+    ASSERT_EQ(ReadTiffInfo(file.data(), file.size(), info), ImageError::Ok);
+    EXPECT_EQ(info.Description, c.labels.Description);
+  }
 }
 
 TEST(TiffCodec, RefusesBlocksThatLie) {
@@ -141,7 +197,7 @@ TEST(TiffCodec, RefusesBlocksThatLie) {
 }
 
 TEST(TiffCodec, EveryTruncationIsRefused) {
-  const auto file = Encode(testing::Gradient(5, 3, 16), 16, {"2015:09:29 07:49:29", "QRT"});
+  const auto file = Encode(testing::Gradient(5, 3, 16), 16, {"2015:09:29 07:49:29", "QRT", "SIMULATED"});
   for (std::size_t n = 0; n < file.size(); ++n) {
     // A copy of exactly n bytes, so that a read past them is caught.
     std::vector<std::uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(n));

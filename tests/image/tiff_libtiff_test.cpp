@@ -35,7 +35,7 @@ TEST(TiffWithLibtiff, LibtiffReadsOurFiles) {
   for (int bits : {8, 12, 16}) {
     const Bitmap g = testing::Gradient(301, 257, bits);  // several strips at every depth
     std::vector<std::uint8_t> file;
-    ASSERT_EQ(EncodeTiff(g, bits, {"2015:09:29 07:49:29", "QRT4400X Plugin"}, file), ImageError::Ok);
+    ASSERT_EQ(EncodeTiff(g, bits, {"2015:09:29 07:49:29", "QRT4400X Plugin", "SIMULATED"}, file), ImageError::Ok);
     const std::string path = TempFile("ours_" + std::to_string(bits) + ".tif");
     WriteFile(path, file);
 
@@ -46,6 +46,7 @@ TEST(TiffWithLibtiff, LibtiffReadsOurFiles) {
     float xres = 0, yres = 0;
     char* datetime = nullptr;
     char* software = nullptr;
+    char* description = nullptr;
     ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width));
     ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height));
     ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps));
@@ -58,6 +59,7 @@ TEST(TiffWithLibtiff, LibtiffReadsOurFiles) {
     ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit));
     ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_DATETIME, &datetime));
     ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_SOFTWARE, &software));
+    ASSERT_TRUE(TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description));
     EXPECT_EQ(width, 301u);
     EXPECT_EQ(height, 257u);
     EXPECT_EQ(bps, bits == 8 ? 8 : 16);
@@ -70,6 +72,7 @@ TEST(TiffWithLibtiff, LibtiffReadsOurFiles) {
     EXPECT_EQ(unit, RESUNIT_CENTIMETER);
     EXPECT_STREQ(datetime, "2015:09:29 07:49:29");
     EXPECT_STREQ(software, "QRT4400X Plugin");
+    EXPECT_STREQ(description, "SIMULATED");
     EXPECT_GT(TIFFNumberOfStrips(tif.get()), 1u);
 
     std::vector<std::uint8_t> line(TIFFScanlineSize(tif.get()));

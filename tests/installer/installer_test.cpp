@@ -1,10 +1,13 @@
 // The setup program in a Wine prefix of its own: a silent installation puts every file where
 // the host and the practice-management programs look for it and registers the COM libraries;
 // the installed libraries and plug-in work (the shipped sample scripts against the reference
-// host, a host session with the installed plug-in); an upgrade keeps the settings; a failed
-// registration puts everything back; the uninstaller leaves nothing of ours but the practice's
-// data; the TWAIN source is there unless left out. The driver store cannot be tried here: Wine
-// has no pnputil.
+// host, a host session and an exposure with the installed plug-in); an upgrade keeps the
+// settings; a failed registration puts everything back; the uninstaller leaves nothing of ours
+// but the practice's data; the TWAIN source is there unless left out. The driver store is played
+// by a stand-in pnputil: Wine has none.
+// The test runs on 64-bit Windows (WOW64), as practices run the kit, and on 32-bit Windows; on
+// 64-bit Windows it also checks what 64-bit programs see: the kit's keys below Wow6432Node, the
+// samples started by the 64-bit script host, pnputil in the 64-bit system folder.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -87,6 +90,18 @@ std::string WorkFolder() {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Where 64-bit programs on 64-bit Windows see a key of the 32-bit view ("SOFTWARE\\...").
+std::string Wow6432Node(const std::string& key) { return "SOFTWARE\\Wow6432Node" + key.substr(key.find('\\')); }
+
+// The script hosts a practice's integrator may start: the 32-bit one (in SysWOW64 on 64-bit
+// Windows), and on 64-bit Windows also the 64-bit one (a plain "cscript" there), which cannot
+// create our 32-bit objects: the samples run themselves again under the 32-bit one.
+std::vector<std::string> ScriptHosts() {
+  std::vector<std::string> hosts = {ShellFolder(CSIDL_SYSTEMX86) + "\\cscript.exe"};
+  if (OnWow64()) hosts.push_back(NativeSystemFolder() + "\\cscript.exe");
+  return hosts;
+}
+
 // "1.0.0.1" gives "1.0(.1)", the version the plug-in reports to the host.
 std::string HostVersionText(const std::string& kit) {
   const auto second = kit.find('.', kit.find('.') + 1), last = kit.rfind('.');
@@ -130,9 +145,10 @@ class Setup : public ::testing::Test {
     if (MachineKeyExists(kUninstallKey)) Uninstall();
   }
 
-  // cscript with a script and its arguments; the script's output.
-  static RunResult Script(const std::string& script, const std::string& args = "") {
-    return RunToEnd("cscript.exe //nologo " + Quoted(script) + (args.empty() ? "" : " " + args));
+  // A script host (by default the 32-bit one) with a script and its arguments; the script's output.
+  static RunResult Script(const std::string& script, const std::string& args = "",
+                          const std::string& host = "cscript.exe") {
+    return RunToEnd(Quoted(host) + " //nologo " + Quoted(script) + (args.empty() ? "" : " " + args));
   }
 
   static std::string LastLine(const std::string& output) {
@@ -217,25 +233,52 @@ TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) 
     EXPECT_GT(size, 1000u) << "kilobytes";
   }
 
-  // The shipped samples against the installed libraries: QXConn alone, then QXLink with the
-  // installed reference host playing the imaging host.
-  auto conn = Script(at.Kit + "\\Samples\\conn_info.vbs");
-  EXPECT_EQ(LastLine(conn.Output), "OK") << conn.Output;
-  EXPECT_NE(conn.Output.find("Shared data folder: "), std::string::npos) << conn.Output;
-  {
+  // On 64-bit Windows, 64-bit programs (regedit, reg, the Add/Remove list) see the entry and the
+  // classes below Wow6432Node, and nothing of ours in their own view.
+  if (OnWow64()) {
+    std::vector<std::string> keys = {kUninstallKey};
+    for (const auto& server : kServers) keys.push_back(kClasses + "CLSID\\" + server.Clsid);
+    for (const auto& key : keys) {
+      EXPECT_TRUE(MachineKeyExists(Wow6432Node(key), KEY_WOW64_64KEY)) << key;
+      EXPECT_FALSE(MachineKeyExists(key, KEY_WOW64_64KEY)) << key;
+    }
+    EXPECT_EQ(
+        MachineString(Wow6432Node(kClasses + "CLSID\\" + kServers[0].Clsid + "\\InprocServer32"), "", KEY_WOW64_64KEY)
+            .value_or("?"),
+        at.Shared + "\\QXConn.dll");
+  }
+
+  // The shipped samples against the installed libraries, under every script host: QXConn alone,
+  // then QXLink with the installed reference host playing the imaging host. A failing sample
+  // ends with its exit code, passed on by the run under the 32-bit host.
+  for (const auto& scriptHost : ScriptHosts()) {
+    SCOPED_TRACE(scriptHost);
+    auto conn = Script(at.Kit + "\\Samples\\conn_info.vbs", "", scriptHost);
+    EXPECT_EQ(conn.ExitCode, 0u) << conn.Output;
+    EXPECT_EQ(LastLine(conn.Output), "OK") << conn.Output;
+    EXPECT_NE(conn.Output.find("Shared data folder: "), std::string::npos) << conn.Output;
+    auto usage = Script(at.Kit + "\\Samples\\link_session.vbs", "", scriptHost);
+    EXPECT_EQ(usage.ExitCode, 1u) << usage.Output;
+    EXPECT_EQ(LastLine(usage.Output).rfind("ERROR: usage", 0), 0u) << usage.Output;
     RunningProgram host(Quoted(at.Kit + "\\qxhost.exe") +
                         " --control -m \"patient 1001|Ada|Lind\" -m \"current 1001\""
                         " -m \"user anna|secret|Dr|Anna|Lind|Staff|7\"");
     ASSERT_TRUE(host.Started());
-    auto link = Script(at.Kit + "\\Samples\\link_session.vbs", "1001 anna secret");
+    auto link = Script(at.Kit + "\\Samples\\link_session.vbs", "1001 anna secret", scriptHost);
+    EXPECT_EQ(link.ExitCode, 0u) << link.Output;
     EXPECT_EQ(LastLine(link.Output), "OK") << link.Output;
     EXPECT_NE(link.Output.find("Found patient 1001: Ada Lind"), std::string::npos) << link.Output;
     EXPECT_NE(link.Output.find("Logged in: Dr Anna Lind"), std::string::npos) << link.Output;
   }
 
-  // A host session with the installed plug-in, its simulated sensor and its debug log on.
-  ASSERT_TRUE(SetMachineString(kSettingsKey, "Simulate", "1"));
-  ASSERT_TRUE(SetMachineString(kSettingsKey, "DebugLog", "1"));
+  // A host session with the installed plug-in, its simulated sensor and its debug log on. The
+  // options are set as an administrator does with the system's tools: on 64-bit Windows, below
+  // Wow6432Node in the 64-bit view, where the 32-bit plug-in reads them.
+  for (const char* option : {"Simulate", "DebugLog"}) {
+    ASSERT_TRUE(OnWow64() ? SetMachineString(Wow6432Node(kSettingsKey), option, "1", KEY_WOW64_64KEY)
+                          : SetMachineString(kSettingsKey, option, "1"))
+        << option;
+  }
   {
     RunningProgram plugin(Quoted(at.Plugin + "\\QRT4400XPlugin.exe"));
     ASSERT_TRUE(plugin.Started());
@@ -246,6 +289,20 @@ TEST_F(Setup, InstallsSilentlyEverythingWorksAndUninstallKeepsThePracticesData) 
         << session.Output;
     EXPECT_NE(session.Output.find("plugins\\\\QRT4400X\\\\QRT4400XPlugin.exe"), std::string::npos) << session.Output;
     EXPECT_NE(session.Output.find("count=1"), std::string::npos) << "the simulated sensor\n" << session.Output;
+    EXPECT_TRUE(plugin.WaitForExit().has_value()) << "the plug-in did not end after ShutdownPlugin";
+  }
+  // An exposure: the installed plug-in arms the simulated sensor on the host's ActivateCapture,
+  // and the finished image reaches the host as a TIFF file.
+  {
+    const std::string images = WorkFolder() + "\\images";
+    CreateDirectoryA(images.c_str(), nullptr);
+    RunningProgram plugin(Quoted(at.Plugin + "\\QRT4400XPlugin.exe"));
+    ASSERT_TRUE(plugin.Started());
+    const auto exposure = RunToEnd(Quoted(at.Kit + "\\qxhost.exe") + " --timeout 60000 --images " + Quoted(images) +
+                                   " -e enumerate -e init -e \"cmd ActivateCapture 1\" -e \"expect status status=64\""
+                                   " -e \"sim expose 4001\" -e \"expect image sensor=1\" -e shutdown -e expect-exit");
+    EXPECT_EQ(exposure.ExitCode, 0u) << exposure.Output;
+    EXPECT_FALSE(FindFile(images + "\\image_*.tif").empty()) << exposure.Output;
     EXPECT_TRUE(plugin.WaitForExit().has_value()) << "the plug-in did not end after ShutdownPlugin";
   }
 
@@ -479,7 +536,9 @@ TEST_F(Setup, APluginFolderOutsideProgramFilesIsProtectedAndLangChoosesTheLangua
 // lives: the INF folder's oem<n>.inf copies.
 class DriverStore {
  public:
-  DriverStore() : tool_(ShellFolder(CSIDL_SYSTEM) + "\\pnputil.exe"), inf_(ShellFolder(CSIDL_WINDOWS) + "\\INF\\") {
+  // pnputil is one of the machine's own programs: on 64-bit Windows a 64-bit one, which the 32-bit
+  // setup reaches only through Sysnative.
+  DriverStore() : tool_(NativeSystemFolder() + "\\pnputil.exe"), inf_(ShellFolder(CSIDL_WINDOWS) + "\\INF\\") {
     installed_ = CopyFileA(QX_FAKE_PNPUTIL, tool_.c_str(), TRUE) != FALSE;
   }
   ~DriverStore() {

@@ -91,9 +91,9 @@ std::optional<DWORD> RunningProgram::WaitForExit(DWORD timeoutMs) {
   return code;
 }
 
-std::optional<std::string> MachineString(const std::string& key, const std::string& name) {
+std::optional<std::string> MachineString(const std::string& key, const std::string& name, REGSAM view) {
   win::UniqueKey k;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, k.Put()) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, k.Put()) != ERROR_SUCCESS)
     return std::nullopt;
   std::vector<char> buffer(4096);
   DWORD type = 0, size = static_cast<DWORD>(buffer.size() - 1);
@@ -105,14 +105,14 @@ std::optional<std::string> MachineString(const std::string& key, const std::stri
   return std::string(buffer.data(), strnlen(buffer.data(), size));
 }
 
-bool MachineKeyExists(const std::string& key) {
+bool MachineKeyExists(const std::string& key, REGSAM view) {
   win::UniqueKey k;
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, k.Put()) == ERROR_SUCCESS;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, k.Put()) == ERROR_SUCCESS;
 }
 
-bool SetMachineString(const std::string& key, const std::string& name, const std::string& value) {
+bool SetMachineString(const std::string& key, const std::string& name, const std::string& value, REGSAM view) {
   win::UniqueKey k;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, k.Put(),
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, k.Put(),
                       nullptr) != ERROR_SUCCESS) {
     return false;
   }
@@ -205,6 +205,15 @@ std::string ShellFolder(int csidl) {
   std::string s(path);
   while (!s.empty() && s.back() == '\\') s.pop_back();
   return s;
+}
+
+bool OnWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::string NativeSystemFolder() {
+  return OnWow64() ? ShellFolder(CSIDL_WINDOWS) + "\\Sysnative" : ShellFolder(CSIDL_SYSTEM);
 }
 
 bool FileExists(const std::string& path) {

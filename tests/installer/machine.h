@@ -41,10 +41,13 @@ class RunningProgram {
   win::UniqueHandle process_;
 };
 
-// HKEY_LOCAL_MACHINE in the 32-bit view.
-std::optional<std::string> MachineString(const std::string& key, const std::string& name = "");
-bool MachineKeyExists(const std::string& key);
-bool SetMachineString(const std::string& key, const std::string& name, const std::string& value);
+// HKEY_LOCAL_MACHINE in the 32-bit view, which our programs use, or in `view` (KEY_WOW64_64KEY:
+// the view of 64-bit programs on 64-bit Windows; on 32-bit Windows both are one).
+std::optional<std::string> MachineString(const std::string& key, const std::string& name = "",
+                                         REGSAM view = KEY_WOW64_32KEY);
+bool MachineKeyExists(const std::string& key, REGSAM view = KEY_WOW64_32KEY);
+bool SetMachineString(const std::string& key, const std::string& name, const std::string& value,
+                      REGSAM view = KEY_WOW64_32KEY);
 std::optional<DWORD> MachineDword(const std::string& key, const std::string& name);
 bool SetMachineDword(const std::string& key, const std::string& name, DWORD value);
 
@@ -53,13 +56,16 @@ bool SetMachineDword(const std::string& key, const std::string& name, DWORD valu
 // the key is absent in both views. Two snapshots are equal exactly when nothing there changed.
 std::string KeySnapshot(const std::string& key);
 
-// The folder of this program (the build's bin folder, beside the built libraries).
-std::string ProgramFolder();
-
 // The folder of the running test program (the build's bin folder), without a trailing backslash.
 std::string ProgramFolder();
 // A shell folder (CSIDL_...), without a trailing backslash.
 std::string ShellFolder(int csidl);
+// Whether this 32-bit program runs on 64-bit Windows (WOW64).
+bool OnWow64();
+// The system folder of the machine's own programs: on 64-bit Windows, where this 32-bit program
+// sees syswow64 as its system folder, the 64-bit one (reached through Sysnative); otherwise the
+// system folder.
+std::string NativeSystemFolder();
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 std::string ReadFile(const std::string& path);

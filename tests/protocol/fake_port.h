@@ -48,6 +48,7 @@ class FakePort : public HostPort {
   std::intptr_t SendResult = 1;
   int LiveBlocks = 0;
   std::uint32_t LargestBlock = 0;
+  int Allocations = 0;  // blocks made
   WindowHandle Subclassed = 0;
   std::vector<WindowHandle> Closes;
   std::vector<SendKind> Kinds;
@@ -93,6 +94,7 @@ class FakePort : public HostPort {
     if (FailAllocation || FailAllocationAfter == 0) return nullptr;
     if (FailAllocationAfter > 0) --FailAllocationAfter;
     LargestBlock = std::max(LargestBlock, size);
+    ++Allocations;
     struct Counted : HeapBlock {
       Counted(std::uint32_t n, int& live) : HeapBlock(n), live_(live) { ++live_; }
       ~Counted() override { --live_; }

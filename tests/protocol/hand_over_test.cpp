@@ -2,6 +2,7 @@
 // file form, and every failure with its message and with nothing left allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugin/protocol/clsPlugin.h"
@@ -17,7 +18,8 @@ constexpr WindowHandle kPlugin = 0x100;
 constexpr WindowHandle kHost = 0x200;
 constexpr std::uint32_t kRegistered = 0xC123;
 
-// An image control whose "file image" is `Bytes` bytes counting up from 0.
+// An image control whose "file image" is `Bytes` bytes counting up from 0, written behind the
+// room the hand-over asks for.
 class FakeControl : public HandOverImage {
  public:
   explicit FakeControl(FakePort& port) : port_(port) {}
@@ -31,19 +33,25 @@ class FakeControl : public HandOverImage {
   std::int32_t Width() const override { return W; }
   std::int32_t Height() const override { return H; }
   std::int32_t BitsPerPixel() const override { return Bits; }
-  std::int32_t SaveToMemory(std::int32_t format, std::int32_t bits, std::int32_t quality,
+  std::uint32_t Offset = 0;  // the room asked for last
+  std::int32_t SaveToMemory(std::int32_t format, std::int32_t bits, std::int32_t quality, std::uint32_t offset,
                             std::unique_ptr<PayloadBlock>& block, std::uint32_t& size) override {
     EXPECT_EQ(format, kFileFormatTiff);
     EXPECT_EQ(bits, Bits);  // the bitmap's own depth
     EXPECT_EQ(quality, -1);
     ++SavedAt;
+    Offset = offset;
     if (SaveResult != 0) return SaveResult;
-    block = port_.AllocateBlock(Bytes);
-    for (std::uint32_t i = 0; i < Bytes; ++i) block->Data()[i] = static_cast<std::uint8_t>(i);
+    block = port_.AllocateBlock(offset + Bytes);
+    if (!block) return 8;
+    for (std::uint32_t i = 0; i < offset; ++i) block->Data()[i] = 0xEE;  // whatever the block held
+    for (std::uint32_t i = 0; i < Bytes; ++i) block->Data()[offset + i] = static_cast<std::uint8_t>(i);
     size = Bytes;
     return 0;
   }
-  std::int32_t ReadMemoryInfo(PayloadBlock&, std::uint32_t size, std::int32_t& w, std::int32_t& h) override {
+  std::int32_t ReadMemoryInfo(PayloadBlock&, std::uint32_t offset, std::uint32_t size, std::int32_t& w,
+                              std::int32_t& h) override {
+    EXPECT_EQ(offset, Offset);
     EXPECT_EQ(size, Bytes);
     w = W;
     h = H;
@@ -89,8 +97,12 @@ TEST_F(HandOver, ImagesAreNumberedFromOneAndCarryTheirDataBehindTheHeader) {
   ImageCapturedRecord record;
   record.ImageID = 55;  // whatever the controller put there
   ASSERT_TRUE(plugin->SendLeadImage(record, control, false));
+  EXPECT_EQ(control.Offset, 312u);
   ExImageCapturedRecord ex;
   ASSERT_TRUE(plugin->SendLeadImageEx(ex, control, false, "first text", "second"));
+  EXPECT_EQ(control.Offset, 2376u);
+  // The image travels once: each message is the one block the image was written into.
+  EXPECT_EQ(port.Allocations, 2);
 
   const auto sent = Images();
   ASSERT_EQ(sent.size(), 2u);
@@ -114,6 +126,9 @@ TEST_F(HandOver, ImagesAreNumberedFromOneAndCarryTheirDataBehindTheHeader) {
   EXPECT_EQ(ReadAnsiField(e.FirstText), "first text");
   EXPECT_EQ(ReadAnsiField(e.SecondText), "second");
   EXPECT_EQ(std::memcmp(sent[1].Bytes.data() + 2376, sent[0].Bytes.data() + 312, 1000000), 0);
+  EXPECT_EQ(sent[1].Bytes[2376 + 300], static_cast<std::uint8_t>(300));
+  // The header's unused bytes are zero, not what the block held.
+  EXPECT_EQ(std::count(sent[1].Bytes.begin() + 1352 + 10, sent[1].Bytes.begin() + 2376, 0xEE), 0);
 
   EXPECT_EQ(port.Kinds, (std::vector<SendKind>{SendKind::Image, SendKind::Image}));
   EXPECT_EQ(port.Logged, (std::vector<std::string>{"Sent image 2, 1(512, 74, 4660)"}));
@@ -134,6 +149,8 @@ TEST_F(HandOver, EveryFailureEndsInItsMessageAndSendsNothing) {
        "<2120>\r\n<2110>clsPugin.SendLeadImageEx()", 1},
       {"no width", true, [](FakeControl& c, FakePort&) { c.W = 0; }, "<2130>\r\n<2110> clsPugin.SendLeadImageEx()", 0},
       {"conversion", true, [](FakeControl& c, FakePort&) { c.SaveResult = 11; },
+       "<2140>\r\n<2110> clsPlugin.SendLeadImageEx()", 0},
+      {"image block", true, [](FakeControl&, FakePort& p) { p.FailAllocation = true; },
        "<2140>\r\n<2110> clsPlugin.SendLeadImageEx()", 0},
       {"information", true, [](FakeControl& c, FakePort&) { c.InfoResult = 11; },
        "<2140>\r\n<2110> clsPlugin.SendLeadImageEx()", 0},
@@ -209,14 +226,27 @@ TEST_F(HandOver, TheFileFormCarriesThePathAndNoData) {
   }
 }
 
-TEST_F(HandOver, AHeaderBlockThatCannotBeHadSendsNothing) {
+// A block without room for the header goes behind a header block made for the send; when that
+// block cannot be had, nothing is sent and the send answers 0.
+TEST_F(HandOver, ABlockWithoutHeaderRoomTravelsBehindAHeaderBlock) {
   Initialize();
+  const auto dataBlock = [&] {
+    auto block = port.AllocateBlock(10);
+    for (std::uint8_t i = 0; i < 10; ++i) block->Data()[i] = static_cast<std::uint8_t>(100 + i);
+    return block;
+  };
   ExImageCapturedRecord record;
-  port.FailAllocationAfter = 1;  // the image block is made, the header block is not
-  EXPECT_FALSE(plugin->SendLeadImageEx(record, control, false, "", ""));
+  ASSERT_TRUE(plugin->SendImageEx(record, "", dataBlock(), 8, "", "", 2));
+  ASSERT_EQ(Images().size(), 1u);
+  ASSERT_EQ(Images()[0].Bytes.size(), 2376u + 8);
+  EXPECT_EQ(Images()[0].As<ExImageCapturedRecord>().Base.DataSize, 8);
+  EXPECT_EQ(Images()[0].Bytes[2376], 102);
+
+  port.Sent.clear();
+  auto block = dataBlock();
+  port.FailAllocation = true;
+  EXPECT_FALSE(plugin->SendImageEx(record, "", std::move(block), 10, "", ""));
   EXPECT_TRUE(Images().empty());
-  ASSERT_EQ(port.Dialogs.size(), 1u);
-  EXPECT_EQ(port.Dialogs[0].substr(0, 6), "<2150>");
   EXPECT_EQ(port.LiveBlocks, 0);
 }
 

@@ -52,6 +52,7 @@ std::string TempFolder() {
 
 TEST(SensorComponentWin32, SimulatedExposureReachesTheUiThreadAsARawFile) {
   auto component = CreateSensorComponent({true, {}, {}});
+  EXPECT_TRUE(component->Simulated());  // the kit's simulation loaded
   Recorder events;
   component->Advise(&events);
   const std::string folder = TempFolder();
@@ -93,6 +94,7 @@ TEST(SensorComponentWin32, SimulatedExposureReachesTheUiThreadAsARawFile) {
 
 TEST(SensorComponentWin32, RealLibraryFindsNoSensorAndSimulatesNothing) {
   auto component = CreateSensorComponent({false, {}, {}});
+  EXPECT_FALSE(component->Simulated());
   Recorder events;
   component->Advise(&events);
   EXPECT_EQ(component->DeviceCount(), 0);

@@ -91,6 +91,8 @@ void DecodeImage(std::int32_t code, const std::vector<std::uint8_t>& bytes, Deco
     d.Fields["tiff"] = e == image::ImageError::Ok
                            ? Num(info.Width) + "x" + Num(info.Height) + "x" + Num(info.BitsPerPixel)
                            : image::ImageErrorName(e);
+    // What the file says the image is ("SIMULATED" from a simulated sensor), when it says anything.
+    if (e == image::ImageError::Ok && !info.Description.empty()) d.Fields["tiff_description"] = info.Description;
   }
 }
 
