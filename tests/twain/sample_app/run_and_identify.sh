@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sample application test in its Wine prefix, then has ImageMagick read every image the
-# test saw saved. The test leaves the list in IMAGES/identify.txt, one image a line:
-# "WIDTH HEIGHT BITS PATH" (PATH as Wine names it, on drive Z:).
+# test saw saved. The test saves into IMAGES (QX_SAMPLE_IMAGES in its environment) and leaves the
+# list in IMAGES/identify.txt, one image a line: "WIDTH HEIGHT BITS PATH" (PATH as Wine names it,
+# on drive Z:).
 #   run_and_identify.sh STATE_DIR IMAGES program.exe [args...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -9,6 +10,7 @@ state=$1 images=$2; shift 2
 list="$images/identify.txt"
 rm -rf "$images"
 mkdir -p "$images"
+export QX_SAMPLE_IMAGES="Z:$images"
 rc=0
 "$root/tests/twain/private_prefix.sh" "$state" "$@" || rc=$?
 if [ ! -s "$list" ]; then

@@ -75,7 +75,12 @@ void ListForIdentify(const std::string& listPath, const std::string& image, cons
   list << expected.Width << ' ' << expected.Height << ' ' << expected.Bits << ' ' << image << '\n';
 }
 
-std::string Backslashed(std::string path) {
+// Where the console saves (its working folder): QX_SAMPLE_IMAGES, set by run_and_identify.sh.
+std::string ImagesFolder() {
+  char folder[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableA("QX_SAMPLE_IMAGES", folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::string path(folder, n);
   for (char& c : path)
     if (c == '/') c = '\\';
   return path;
@@ -137,7 +142,8 @@ class SampleApplication : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(setupProblem_.empty()) << setupProblem_;
     for (const char* option : kOptions) ASSERT_TRUE(setup_test::SetMachineString(kOptionsKey, option, "1"));
-    images_ = Backslashed(QX_SAMPLE_IMAGES);
+    images_ = ImagesFolder();
+    ASSERT_FALSE(images_.empty()) << "QX_SAMPLE_IMAGES names no folder for the saved images";
     SHCreateDirectoryExA(nullptr, images_.c_str(), nullptr);
     app_ = std::make_unique<ConsoleApp>(console_, images_);
     ASSERT_TRUE(app_->Started()) << console_;
