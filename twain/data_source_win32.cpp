@@ -111,6 +111,13 @@ TW_UINT16 DataSource::Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW
       condition_ = TWCC_SUCCESS;
       return TWRC_SUCCESS;
     }
+    // Why an open was refused, in words.
+    if (dg == DG_CONTROL && dat == DAT_STATUSUTF8 && msg == MSG_GET && data) {
+      auto* status = static_cast<TW_STATUSUTF8*>(data);
+      std::string text = ConditionText(status->Status.ConditionCode);
+      if (!reason_.empty()) text += " " + reason_;
+      return WriteStatusText(memory_, text, *status) ? TWRC_SUCCESS : TWRC_FAILURE;
+    }
     return Refuse(TWCC_SEQERROR, {});
   }
   // The session stays while its triplet runs, whatever the application does meanwhile.
@@ -147,6 +154,7 @@ TW_UINT16 DataSource::Open(pTW_IDENTITY origin, pTW_IDENTITY self) {
   session->Device->Attach(session->Twain.get());
   session_ = std::move(session);
   condition_ = TWCC_SUCCESS;
+  reason_.clear();
   return TWRC_SUCCESS;
 }
 

@@ -24,7 +24,7 @@ bool ReadyWindow::Show(const std::string& sensor, HWND parent) {
   }
   SetWindowTextA(sensor_, sensor.c_str());
   config::TranslateWindow(Handle());
-  Layout(parent);
+  Fit(win::DialogPlace::Centred, parent);
   ShowWindow(Handle(), SW_SHOW);
   SetForegroundWindow(Handle());
   SetFocus(cancelButton_);
@@ -35,20 +35,20 @@ void ReadyWindow::Hide() {
   if (Handle()) ShowWindow(Handle(), SW_HIDE);
 }
 
-void ReadyWindow::Layout(HWND parent) {
-  const int margin = 12;
+SIZE ReadyWindow::Layout() {
+  const int margin = Scale(12);
   const SIZE sensor = win::MeasureText(sensor_, win::WindowTextOf(sensor_));
   const SIZE ready = win::MeasureText(ready_, win::WindowTextOf(ready_));
-  const int buttonW = win::ButtonWidth(cancelButton_);
-  const int buttonH = 26;
-  const int textW = std::max({static_cast<int>(sensor.cx), static_cast<int>(ready.cx), buttonW, 220});
+  const int buttonW = win::ButtonWidth(cancelButton_, Scale(88));
+  const int buttonH = Scale(26);
+  const int textW = std::max({static_cast<int>(sensor.cx), static_cast<int>(ready.cx), buttonW, Scale(220)});
   int y = margin;
   win::Place(sensor_, margin, y, textW, sensor.cy);
-  y += sensor.cy + 8;
+  y += sensor.cy + Scale(8);
   win::Place(ready_, margin, y, textW, ready.cy);
   y += ready.cy + margin;
   win::Place(cancelButton_, margin + (textW - buttonW) / 2, y, buttonW, buttonH);
-  win::SizeClientAndCentre(Handle(), textW + 2 * margin, y + buttonH + margin, parent);
+  return {textW + 2 * margin, y + buttonH + margin};
 }
 
 LRESULT ReadyWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -64,7 +64,7 @@ LRESULT ReadyWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     default: break;
   }
-  return Window::HandleMessage(msg, wParam, lParam);
+  return FittedDialog::HandleMessage(msg, wParam, lParam);
 }
 
 }  // namespace qx::twain

@@ -1,13 +1,14 @@
 #pragma once
 // ReadyWindow: the source's small window while the sensor is armed with the user interface
 // shown: the sensor, "Ready for exposure" and Cancel, in the plug-in's language. Cancel, Escape
-// and the close box all ask the owner to cancel; the window stays until the owner hides it.
+// and the close box all ask the owner to cancel; the window stays until the owner hides it. It is
+// sized to its texts in the dialog font of its monitor's dpi.
 #include <windows.h>
 
 #include <functional>
 #include <string>
 
-#include "common/win/window.h"
+#include "common/win/dialog_parts.h"
 
 namespace qx::twain {
 
@@ -17,7 +18,7 @@ inline constexpr int kReadyTitleText = 7000;
 inline constexpr int kReadyText = 7010;
 inline constexpr int kCancelText = 7020;
 
-class ReadyWindow : private win::Window {
+class ReadyWindow : private win::FittedDialog {
  public:
   explicit ReadyWindow(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
   ~ReadyWindow() override { Destroy(); }
@@ -25,11 +26,11 @@ class ReadyWindow : private win::Window {
   // Shows the window for `sensor` over `parent` (a window of the application, or none).
   bool Show(const std::string& sensor, HWND parent);
   void Hide();
-  using win::Window::Handle;
+  using win::FittedDialog::Handle;
 
  private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void Layout(HWND parent);
+  SIZE Layout() override;
 
   std::function<void()> cancel_;
   HWND sensor_ = nullptr;

@@ -36,7 +36,47 @@ Source::Source(SourceHost& host, Memory& memory, int bitDepth, std::string softw
 
 void Source::SetCondition(TW_UINT16 condition, std::string reason) {
   condition_ = condition;
+  if (reason.empty()) return;
   reason_ = std::move(reason);
+  reasonCondition_ = condition;
+}
+
+std::string ConditionText(TW_UINT16 condition) {
+  static const struct {
+    TW_UINT16 Condition;
+    const char* Text;
+  } kTexts[] = {
+      {TWCC_SUCCESS, "Success."},
+      {TWCC_BUMMER, "The source failed."},
+      {TWCC_LOWMEMORY, "Not enough memory."},
+      {TWCC_MAXCONNECTIONS, "The source is in use."},
+      {TWCC_BADCAP, "Unknown capability."},
+      {TWCC_BADPROTOCOL, "The source does not support this operation."},
+      {TWCC_BADVALUE, "A value is out of range or its container is malformed."},
+      {TWCC_SEQERROR, "The operation does not fit the source's state."},
+      {TWCC_CAPUNSUPPORTED, "The source does not have this capability."},
+      {TWCC_CAPBADOPERATION, "The capability does not support this operation."},
+      {TWCC_FILEWRITEERROR, "The file could not be written."},
+      {TWCC_CHECKDEVICEONLINE, "No sensor is connected."},
+  };
+  for (const auto& t : kTexts)
+    if (t.Condition == condition) return t.Text;
+  return "Condition " + std::to_string(condition) + ".";
+}
+
+bool WriteStatusText(Memory& memory, const std::string& text, TW_STATUSUTF8& status) {
+  TW_HANDLE h = memory.Allocate(static_cast<std::uint32_t>(text.size() + 1));
+  {
+    LockedBlock block(memory, h);
+    if (!block.Data()) {
+      if (h) memory.Free(h);
+      return false;
+    }
+    std::memcpy(block.Data(), text.c_str(), text.size() + 1);
+  }
+  status.Size = static_cast<TW_UINT32>(text.size() + 1);
+  status.UTF8string = h;
+  return true;
 }
 
 TW_UINT16 Source::Fail(TW_UINT16 condition) {
@@ -367,17 +407,10 @@ TW_UINT16 Source::FileTransfer() {
 }
 
 TW_UINT16 Source::StatusText(TW_STATUSUTF8* status) {
-  const std::string text = reason_.empty() ? std::string() : reason_;
-  TW_HANDLE h = memory_.Allocate(static_cast<std::uint32_t>(text.size() + 1));
-  LockedBlock block(memory_, h);
-  if (!block.Data()) {
-    if (h) memory_.Free(h);
-    return TWRC_FAILURE;
-  }
-  std::memcpy(block.Data(), text.c_str(), text.size() + 1);
-  status->Size = static_cast<TW_UINT32>(text.size() + 1);
-  status->UTF8string = h;
-  return TWRC_SUCCESS;
+  const TW_UINT16 condition = status->Status.ConditionCode;
+  std::string text = ConditionText(condition);
+  if (condition == reasonCondition_ && !reason_.empty()) text += " " + reason_;
+  return WriteStatusText(memory_, text, *status) ? TWRC_SUCCESS : TWRC_FAILURE;
 }
 
 void Source::Tell(TW_UINT16 msg) {

@@ -80,7 +80,8 @@ class Source {
   std::string software_;
   int state_ = 4;
   TW_UINT16 condition_ = TWCC_SUCCESS;
-  std::string reason_;
+  std::string reason_;  // why the last refusal with a reason happened
+  TW_UINT16 reasonCondition_ = TWCC_SUCCESS;
   TW_UINT16 waiting_ = MSG_NULL;  // a message for the next DAT_EVENT
   image::Bitmap image_;           // the image ready or being transferred
   std::uint32_t rowsSent_ = 0;    // of a buffered transfer
@@ -89,6 +90,12 @@ class Source {
   TW_UINT16 fileFormat_ = TWFF_TIFF;
   bool fileSet_ = false;
 };
+
+// An English sentence for a condition code (DAT_STATUSUTF8).
+std::string ConditionText(TW_UINT16 condition);
+// Hands `text` to the application as a status text block (it frees the block); false when no
+// memory could be had.
+bool WriteStatusText(Memory& memory, const std::string& text, TW_STATUSUTF8& status);
 
 // The default transfer file's name, in the current folder.
 std::string DefaultTransferFile(TW_UINT16 format);

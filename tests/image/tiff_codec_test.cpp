@@ -22,9 +22,9 @@ std::vector<std::uint8_t> Encode(const Bitmap& b, int bits, const TiffLabels& la
 // byte for byte the one the vector form gives: the padding bytes are written, not inherited.
 TEST(TiffCodec, WritesIntoACallersBufferOfTheExactSize) {
   for (const auto& [w, h, bits, labels] : {std::tuple<std::uint32_t, std::uint32_t, int, TiffLabels>{7, 5, 8, {}},
-                                           {7, 5, 8, {"2015:09:29 07:49:29", "QRT4400X Plugins"}},
-                                           {300, 250, 12, {"2015:09:29 07:49:29", "QRT4400X Plugin"}},
-                                           {33, 3, 16, {"", "Odd"}}}) {
+                                           {7, 5, 8, {"2015:09:29 07:49:29", "QRT4400X Plugins", ""}},
+                                           {300, 250, 12, {"2015:09:29 07:49:29", "QRT4400X Plugin", "SIMULATED"}},
+                                           {33, 3, 16, {"", "Odd", ""}}}) {
     const Bitmap g = testing::Gradient(w, h, bits);
     const auto expected = Encode(g, bits, labels);
     std::size_t size = 0;

@@ -368,6 +368,35 @@ TEST_F(SourceTest, ImagesArriveOnlyWhileEnabledAndNotWhileOneIsPending) {
   EXPECT_EQ(device.told.size(), 1u);
 }
 
+TEST_F(SourceTest, StatusTextSaysWhatAConditionMeans) {
+  const struct {
+    TW_UINT16 Condition;
+    const char* Text;
+  } cases[] = {
+      {TWCC_SEQERROR, "The operation does not fit the source's state."},
+      {TWCC_BADVALUE, "A value is out of range or its container is malformed."},
+      {TWCC_CHECKDEVICEONLINE, "No sensor is connected."},
+      {0x8123, "Condition 33059."},
+  };
+  for (const auto& c : cases) {
+    TW_STATUSUTF8 status{};
+    status.Status.ConditionCode = c.Condition;
+    ASSERT_EQ(Call(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &status), TWRC_SUCCESS);
+    ASSERT_TRUE(status.UTF8string);
+    const std::uint32_t size = status.Size;
+    EXPECT_EQ(size, std::strlen(c.Text) + 1);
+    EXPECT_STREQ(static_cast<const char*>(memory.Lock(status.UTF8string)), c.Text);
+    memory.Free(status.UTF8string);
+  }
+  source.SetCondition(TWCC_BUMMER, "The sensor library is missing.");
+  TW_STATUSUTF8 status{};
+  status.Status.ConditionCode = TWCC_BUMMER;
+  ASSERT_EQ(Call(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &status), TWRC_SUCCESS);
+  EXPECT_STREQ(static_cast<const char*>(memory.Lock(status.UTF8string)),
+               "The source failed. The sensor library is missing.");
+  memory.Free(status.UTF8string);
+}
+
 TEST_F(SourceTest, ImageLayoutIsTheWholeSensorAndOtherFramesAreAnsweredWithIt) {
   TW_IMAGELAYOUT layout{};
   ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);

@@ -376,12 +376,32 @@ TEST_F(TwainSource, ASecondApplicationIsRefusedWhileTheFirstHoldsTheSource) {
 }
 
 TEST_F(TwainSource, TheSourceStaysAwayFromTheSensorWhileThePluginHoldsIt) {
-  std::string heldBy;
-  auto pluginsClaim = sensor::SensorClaim::Take("QRT4400X Plugin of the imaging program", heldBy);
-  ASSERT_TRUE(pluginsClaim);
+  // The imaging host's plug-in, running: it takes the sensors when it starts.
+  win::UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
+  ASSERT_TRUE(job);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  std::string commandLine = "\"" + ProgramFolder() + "\\QRT4400XPlugin.exe\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  win::UniqueHandle plugin(pi.hProcess);
+  CloseHandle(pi.hThread);
+  AssignProcessToJobObject(job.Get(), plugin.Get());
+  const DWORD start = GetTickCount();
+  for (;;) {
+    win::UniqueHandle claim(OpenFileMappingA(FILE_MAP_READ, FALSE, sensor::kSensorClaimName));
+    if (claim) break;
+    ASSERT_LT(GetTickCount() - start, kEventTimeoutMs) << "the plug-in did not take the sensors";
+    ASSERT_EQ(WaitForSingleObject(plugin.Get(), 100), static_cast<DWORD>(WAIT_TIMEOUT)) << "the plug-in ended";
+  }
   const SecondApplication other = RunSecondApplication();
   EXPECT_EQ(other.ExitCode, static_cast<DWORD>(TWCC_MAXCONNECTIONS));
   EXPECT_NE(other.Message.find("in use by QRT4400X Plugin of the imaging program"), std::string::npos) << other.Message;
+  TerminateProcess(plugin.Get(), 0);
+  EXPECT_EQ(WaitForSingleObject(plugin.Get(), kEventTimeoutMs), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 // The second application's whole life: open the manager and the source, report, close.
