@@ -81,22 +81,21 @@ class CoarseBlur {
         width_((width + factor_ - 1) / factor_),
         height_((height + factor_ - 1) / factor_),
         grid_(std::size_t(width_) * height_) {
-    // Block means, row by row, a block at a time.
-    std::vector<float> sums(width_);
+    // Block means: a block's rows are summed down each column (every pixel an independent
+    // add, no chain of dependent sums along a row), then each block's columns are added.
+    std::vector<float> columns(width);
     for (std::uint32_t gy = 0; gy < height_; ++gy) {
-      std::fill(sums.begin(), sums.end(), 0.0f);
       const std::uint32_t y0 = gy * factor_, y1 = std::min(height, y0 + factor_);
-      for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t gx = 0, x = 0; gx < width_; ++gx) {
-          const std::uint32_t x1 = std::min(width, x + factor_);
-          float sum = 0;
-          for (; x < x1; ++x) sum += level(x, y);
-          sums[gx] += sum;
-        }
+      for (std::uint32_t x = 0; x < width; ++x) columns[x] = level(x, y0);
+      for (std::uint32_t y = y0 + 1; y < y1; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) columns[x] += level(x, y);
       const float rowsIn = float(y1 - y0);
-      for (std::uint32_t gx = 0; gx < width_; ++gx) {
-        const std::uint32_t columnsIn = std::min(width, (gx + 1) * factor_) - gx * factor_;
-        grid_[std::size_t(gy) * width_ + gx] = sums[gx] / (rowsIn * float(columnsIn));
+      for (std::uint32_t gx = 0, x = 0; gx < width_; ++gx) {
+        const std::uint32_t x1 = std::min(width, x + factor_);
+        const std::uint32_t columnsIn = x1 - x;
+        float sum = 0;
+        for (; x < x1; ++x) sum += columns[x];
+        grid_[std::size_t(gy) * width_ + gx] = sum / (rowsIn * float(columnsIn));
       }
     }
     // Three box passes of width w have the variance of a Gaussian of s when w*w = 4 s^2 + 1.
