@@ -1,8 +1,8 @@
 ; Setup program of the QRT4400X acquisition plug-in: the plug-in with its sensor library and
 ; language files, the shared COM libraries QXConn, QXLink and the access-control component, the
-; sensor's driver package, and the integrator's kit (reference host, trace viewer, simulated
-; sensor, sample scripts). One 32-bit setup program for 32-bit and 64-bit Windows: it works in the
-; 32-bit registry view and the 32-bit folders.
+; sensor's driver package, the TWAIN source for other imaging programs, and the integrator's kit
+; (reference host, trace viewer, simulated sensor, sample scripts). One 32-bit setup program for
+; 32-bit and 64-bit Windows: it works in the 32-bit registry view and the 32-bit folders.
 ;
 ; The build passes (installer/CMakeLists.txt):
 ;   QX_VERSION      the kit's version, four numbers
@@ -18,7 +18,8 @@
 ; Command line: /S silent; /HOSTDIR=folder (or /D=folder, last and unquoted) the imaging host's
 ; folder; /LOG=file the setup log (default %TEMP%\QRT4400X Plugin Setup.log); /KIT adds the
 ; integrator's kit (reference host, trace viewer, samples, simulated sensor), which is off
-; otherwise.
+; otherwise; /NOTWAIN leaves the TWAIN source out (it is on otherwise, unless the installed
+; version was installed without it), /TWAIN puts it in all the same.
 ; Exit codes: 0 installed; 1 cancelled; 2 aborted; 3 a COM library could not be registered;
 ; 4 a newer version is installed; 5 a file could not be replaced. After 3 and 5 everything this
 ; run changed has been put back.
@@ -97,6 +98,7 @@ Var HostDir          ; the imaging host's folder; plugins.ini lies in its "plugi
 Var PluginDir        ; the plug-in's folder below it
 Var SharedDir        ; the COM libraries' folder
 Var KitDir           ; the integrator's kit
+Var TwainDir         ; the TWAIN source: {Windows}\twain_32\Quendrix, where the source manager looks
 Var HostCompany      ; company and host application for a new plugins.ini
 Var HostApp
 Var HostFoundBy      ; how the host's folder was found, for the log and the directory page
@@ -681,6 +683,7 @@ Function .onInit
   ${EndIf}
   StrCpy $INSTDIR "$HostDir"
   Call QxChooseKit
+  Call QxChooseTwain
 FunctionEnd
 
 ; ----------------------------------------------------------------------------------------------
@@ -718,6 +721,7 @@ Section "$(QxSecMain)" SecMain
   StrCpy $PluginDir "$HostDir\plugins\QRT4400X"
   StrCpy $SharedDir "$COMMONFILES32\${QX_COMPANY}\QX Components"
   StrCpy $KitDir "$PluginDir\Kit"
+  StrCpy $TwainDir "$WINDIR\twain_32\Quendrix"
   InitPluginsDir
   StrCpy $Journal "$PLUGINSDIR\journal.txt"
   Delete "$Journal"
@@ -800,6 +804,53 @@ FunctionEnd
 Section "-Kit not chosen"
   ${IfNot} ${SectionIsSelected} ${SecKit}
     !insertmacro QxRemoveKitFiles "$PluginDir" "$KitDir"
+  ${EndIf}
+SectionEnd
+
+; The TWAIN source, where every 32-bit TWAIN application's source manager finds it. It takes the
+; sensor library, the language files and the settings from the plug-in's folder, which it finds
+; through the uninstall entry. On unless /NOTWAIN leaves it out or the installed version was
+; installed without it.
+Section "$(QxSecTwain)" SecTwain
+  !insertmacro QxPut "$TwainDir" "${QX_BIN}/QRT4400X.ds" "QRT4400X.ds"
+  !insertmacro QxLog "TWAIN source: $TwainDir"
+SectionEnd
+
+Function QxChooseTwain
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/NOTWAIN" $0
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecTwain}
+    !insertmacro QxLog "The TWAIN source is left out (/NOTWAIN)."
+    Return
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/TWAIN" $0
+  ${IfNot} ${Errors}
+    !insertmacro QxLog "The TWAIN source was asked for with /TWAIN."
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKLM "${QX_UNINST_KEY}" "TwainInstalled"
+  ${If} $0 == 0
+    !insertmacro UnselectSection ${SecTwain}
+    !insertmacro QxLog "The TWAIN source stays out: the installed version has none."
+  ${EndIf}
+FunctionEnd
+
+; An older TWAIN source is not left behind when it was not chosen this time; the folder goes when
+; nothing else lies in it. One an application holds open stays, and the log says so.
+Section "-TWAIN source not chosen"
+  ${IfNot} ${SectionIsSelected} ${SecTwain}
+  ${AndIf} ${FileExists} "$TwainDir\QRT4400X.ds"
+    ClearErrors
+    Delete "$TwainDir\QRT4400X.ds"
+    ${If} ${Errors}
+      !insertmacro QxLog "Warning: $TwainDir\QRT4400X.ds is in use and stays; remove it once no imaging program has it open."
+    ${Else}
+      !insertmacro QxLog "Removed the TWAIN source $TwainDir\QRT4400X.ds (not chosen)."
+    ${EndIf}
+    RMDir "$TwainDir"
   ${EndIf}
 SectionEnd
 
@@ -896,6 +947,10 @@ Section "-Finish"
   ${GetSize} "$PluginDir" "/S=0K" $0 $1 $2
   ${GetSize} "$SharedDir" "/S=0K" $3 $1 $2
   IntOp $0 $0 + $3
+  ${If} ${SectionIsSelected} ${SecTwain}
+    ${GetSize} "$TwainDir" "/S=0K" $3 $1 $2
+    IntOp $0 $0 + $3
+  ${EndIf}
   WriteRegDWORD HKLM "${QX_UNINST_KEY}" "EstimatedSize" $0
   ; What the uninstaller needs to find again.
   WriteRegStr HKLM "${QX_UNINST_KEY}" "HostFolder" "$HostDir"
@@ -913,6 +968,11 @@ Section "-Finish"
     WriteRegStr HKLM "${QX_UNINST_KEY}" "KitInstalled" "1"
   ${Else}
     DeleteRegValue HKLM "${QX_UNINST_KEY}" "KitInstalled"
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecTwain}
+    WriteRegStr HKLM "${QX_UNINST_KEY}" "TwainInstalled" "1"
+  ${Else}
+    WriteRegStr HKLM "${QX_UNINST_KEY}" "TwainInstalled" "0"
   ${EndIf}
   ${If} $DriverPackages != ""
     WriteRegStr HKLM "${QX_UNINST_KEY}" "DriverPackages" "$DriverPackages"
@@ -932,6 +992,7 @@ SectionEnd
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "$(QxSecMainText)"
   !insertmacro MUI_DESCRIPTION_TEXT ${SecKit} "$(QxSecKitText)"
   !insertmacro MUI_DESCRIPTION_TEXT ${SecDriver} "$(QxSecDriverText)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecTwain} "$(QxSecTwainText)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; ----------------------------------------------------------------------------------------------
@@ -1082,16 +1143,19 @@ Section Uninstall
   ReadRegStr $HostConnSaved HKLM "${QX_UNINST_KEY}" "HostQXConnSaved"
   StrCpy $PluginDir "$INSTDIR"
   StrCpy $KitDir "$PluginDir\Kit"
+  StrCpy $TwainDir "$WINDIR\twain_32\Quendrix"
   ReadINIStr $HostCompany "$HostDir\plugins\plugins.ini" "Settings" "Company"
   ${If} $HostCompany == ""
     StrCpy $HostCompany "${QX_DEFAULT_COMPANY}"
   ${EndIf}
 
   ; Nothing is changed while a file that would go is in use: a running plug-in, a library the
-  ; host or a practice-management program has loaded.
+  ; host or a practice-management program has loaded, the TWAIN source an imaging program has
+  ; open.
   StrCpy $InUse ""
   !insertmacro QxCheckPluginFiles "$PluginDir"
   !insertmacro QxCheckKitFiles "$PluginDir" "$KitDir"
+  !insertmacro QxCheckNotInUse "$TwainDir\QRT4400X.ds"
   ${ForEach} $0 1 3 + 1
     Call un.QxSharedDllName
     Push "$SharedDir\$1"
@@ -1160,6 +1224,9 @@ Section Uninstall
   !insertmacro QxRemoveKitFiles "$PluginDir" "$KitDir"
   !insertmacro QxRemovePluginFiles "$PluginDir"
   Delete "$PluginDir\${QX_UNINSTALLER}"
+  ; The TWAIN source's folder goes when nothing else lies in it; twain_32 is the system's.
+  Delete "$TwainDir\QRT4400X.ds"
+  RMDir "$TwainDir"
   RMDir "$PluginDir"
 
   ; plugins.ini goes only when this setup wrote it and no other plug-in lies beside it.

@@ -4,7 +4,8 @@
 #   format.sh --check  only report files that differ (exit 1 when any does)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# The TWAIN peers' header is third-party and stays as it came.
+mapfile -t files < <(git ls-files '*.cpp' '*.h' ':!tests/twain/peers')
 if [ "${1:-}" = --check ]; then
   clang-format --dry-run --Werror "${files[@]}"
 else

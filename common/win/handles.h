@@ -10,6 +10,7 @@ namespace qx::win {
 
 inline void CloseKernelHandle(HANDLE h) { CloseHandle(h); }
 inline void CloseFindHandle(HANDLE h) { FindClose(h); }
+inline void CloseChangeNotification(HANDLE h) { FindCloseChangeNotification(h); }
 inline void CloseRegistryKey(HKEY k) { RegCloseKey(k); }
 inline void UnloadModule(HMODULE m) { FreeLibrary(m); }
 inline void FreeGlobalMemory(HGLOBAL h) { GlobalFree(h); }
@@ -24,6 +25,9 @@ inline bool IsHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALU
 using UniqueHandle = Unique<HANDLE, &CloseKernelHandle, &IsHandle>;
 // A FindFirstFile search, ended with FindClose.
 using UniqueFindHandle = Unique<HANDLE, &CloseFindHandle, &IsHandle>;
+// A folder's change notification (FindFirstChangeNotification), ended with
+// FindCloseChangeNotification.
+using UniqueChangeNotification = Unique<HANDLE, &CloseChangeNotification, &IsHandle>;
 // A registry key the code opened or created itself, closed with RegCloseKey.
 using UniqueKey = Unique<HKEY, &CloseRegistryKey>;
 // A library loaded with LoadLibrary, freed with FreeLibrary.

@@ -3,7 +3,8 @@
 // the installed libraries and plug-in work (the shipped sample scripts against the reference
 // host, a host session and an exposure with the installed plug-in); an upgrade keeps the
 // settings; a failed registration puts everything back; the uninstaller leaves nothing of ours
-// but the practice's data. The driver store is played by a stand-in pnputil: Wine has none.
+// but the practice's data; the TWAIN source is there unless left out. The driver store is played
+// by a stand-in pnputil: Wine has none.
 // The test runs on 64-bit Windows (WOW64), as practices run the kit, and on 32-bit Windows; on
 // 64-bit Windows it also checks what 64-bit programs see: the kit's keys below Wow6432Node, the
 // samples started by the 64-bit script host, pnputil in the 64-bit system folder.
@@ -49,6 +50,7 @@ struct Layout {
   std::string SharedParent = ShellFolder(CSIDL_PROGRAM_FILES_COMMON) + "\\Quendrix AB";
   std::string Shared = SharedParent + "\\QX Components";
   std::string Data = ShellFolder(CSIDL_COMMON_APPDATA) + "\\Quendrix AB\\Quendrix 3\\QRT4400X";
+  std::string Twain = ShellFolder(CSIDL_WINDOWS) + "\\twain_32\\Quendrix";
 
   std::vector<std::string> Files() const {
     return {Plugin + "\\QRT4400XPlugin.exe",
@@ -60,7 +62,8 @@ struct Layout {
             Plugins + "\\plugins.ini",
             Shared + "\\QXConn.dll",
             Shared + "\\QXLink.dll",
-            Shared + "\\QxAccessControl.dll"};
+            Shared + "\\QxAccessControl.dll",
+            Twain + "\\QRT4400X.ds"};
   }
   // The integrator's kit, installed only with /KIT.
   std::vector<std::string> KitFiles() const {
@@ -172,7 +175,7 @@ class Setup : public ::testing::Test {
     for (const auto& f : at.Files()) EXPECT_FALSE(FileExists(f)) << f;
     for (const auto& f : at.KitFiles()) EXPECT_FALSE(FileExists(f)) << f;
     for (const char* f : kSharedFiles) EXPECT_FALSE(MachineDword(kSharedDlls, at.Shared + "\\" + f)) << f;
-    for (const auto& d : {at.HostParent, at.SharedParent}) EXPECT_FALSE(FolderExists(d)) << d;
+    for (const auto& d : {at.HostParent, at.SharedParent, at.Twain}) EXPECT_FALSE(FolderExists(d)) << d;
     EXPECT_FALSE(MachineKeyExists(kUninstallKey));
     for (const auto& s : kServers) {
       EXPECT_FALSE(MachineKeyExists(kClasses + "CLSID\\" + s.Clsid)) << s.Clsid;
@@ -451,17 +454,64 @@ TEST_F(Setup, ADefaultInstallHasNoSimulatedSensorAndAFileInUseEndsTheUninstallKe
   EXPECT_FALSE(FileExists(at.Plugin + "\\TKRUSBSim.dll"));
   EXPECT_FALSE(FolderExists(at.Kit));
   EXPECT_NE(lastLog.find("Plug-in folder permissions: inherited from Program Files."), std::string::npos) << lastLog;
-  {
+  // The plug-in's sensor library, and the TWAIN source an imaging program has open.
+  for (const std::string& inUse : {at.Plugin + "\\TKRUSB.dll", at.Twain + "\\QRT4400X.ds"}) {
+    SCOPED_TRACE(inUse);
     // Held open without write sharing, as a loaded library or a running program is.
-    win::UniqueHandle held(CreateFileA((at.Plugin + "\\TKRUSB.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
+    win::UniqueHandle held(
+        CreateFileA(inUse.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     EXPECT_EQ(Uninstall(), 5u) << lastLog;
-    EXPECT_NE(lastLog.find("TKRUSB.dll is in use; nothing was removed"), std::string::npos) << lastLog;
+    EXPECT_NE(lastLog.find(inUse + " is in use; nothing was removed"), std::string::npos) << lastLog;
     EXPECT_TRUE(MachineKeyExists(kUninstallKey));
     for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
     ExpectRegistered(at);
   }
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  ExpectNothingOfOursRemains(at);
+}
+
+// /NOTWAIN leaves the TWAIN source out; an upgrade keeps the choice until /TWAIN asks for the
+// source, and a later /NOTWAIN takes it away again.
+TEST_F(Setup, NoTwainLeavesTheSourceOutAndAnUpgradeKeepsThatChoice) {
+  const Layout at;
+  ASSERT_EQ(Install(QX_PREVIOUS_SETUP, "/NOTWAIN"), 0u) << lastLog;
+  EXPECT_TRUE(FileExists(at.Plugin + "\\QRT4400XPlugin.exe"));
+  EXPECT_FALSE(FolderExists(at.Twain)) << lastLog;
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("The TWAIN source stays out"), std::string::npos) << lastLog;
+  EXPECT_FALSE(FolderExists(at.Twain)) << lastLog;
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/TWAIN"), 0u) << lastLog;
+  EXPECT_TRUE(FileExists(at.Twain + "\\QRT4400X.ds")) << lastLog;
+
+  ASSERT_EQ(Install(QX_SETUP_PROGRAM, "/NOTWAIN"), 0u) << lastLog;
+  EXPECT_NE(lastLog.find("Removed the TWAIN source"), std::string::npos) << lastLog;
+  EXPECT_FALSE(FolderExists(at.Twain)) << lastLog;
+  EXPECT_TRUE(FileExists(at.Plugin + "\\QRT4400XPlugin.exe"));
+
+  ASSERT_EQ(Uninstall(), 0u) << lastLog;
+  ExpectNothingOfOursRemains(at);
+}
+
+// An imaging program holds the TWAIN source open while an upgrade would replace it: the upgrade
+// ends as for any file in use and puts back everything it had changed before it got there.
+TEST_F(Setup, AnUpgradeFindingTheTwainSourceOpenEndsAndPutsTheFormerVersionBack) {
+  const Layout at;
+  ASSERT_EQ(Install(QX_PREVIOUS_SETUP), 0u) << lastLog;
+  {
+    win::UniqueHandle held(CreateFileA((at.Twain + "\\QRT4400X.ds").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Install(QX_SETUP_PROGRAM), 5u) << lastLog;
+    EXPECT_NE(lastLog.find("QRT4400X.ds is in use and cannot be replaced"), std::string::npos) << lastLog;
+    EXPECT_NE(lastLog.find("Put back " + at.Plugin + "\\QRT4400XPlugin.exe"), std::string::npos) << lastLog;
+    EXPECT_NE(lastLog.find("nothing of this run remains"), std::string::npos) << lastLog;
+  }
+  EXPECT_EQ(MachineString(kUninstallKey, "DisplayVersion").value_or("?"), QX_PREVIOUS_VERSION);
+  for (const auto& f : at.Files()) EXPECT_TRUE(FileExists(f)) << f;
+  ExpectRegistered(at);
   ASSERT_EQ(Uninstall(), 0u) << lastLog;
   ExpectNothingOfOursRemains(at);
 }

@@ -48,6 +48,7 @@ TEST(VersionResources, EveryShippedBinaryCarriesTheKitVersion) {
     const char* Product;
   } shipped[] = {
       {"QRT4400XPlugin.exe", "QRT4400X Plugin"},
+      {"QRT4400X.ds", "QRT4400X"},
       {"TKRUSB.dll", "TKRUSB"},
       {"TKRUSBSim.dll", "TKRUSBSim"},
       {"QXConn.dll", "QXConn"},
