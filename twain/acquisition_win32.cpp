@@ -127,7 +127,9 @@ void Acquisition::RebuildSensorList() {
 
 DeviceFacts Acquisition::Device() {
   if (!sensors_ || listStale_ || devices_.Count() < 1) return {};
-  return FinishedSize(sensors_->GetSensorSize(0), config::PluginSettings());
+  DeviceFacts facts = FinishedSize(sensors_->GetSensorSize(0), config::PluginSettings());
+  facts.Simulated = sensors_->Simulated();
+  return facts;
 }
 
 TW_UINT16 Acquisition::Enable(bool showUI, TW_HANDLE parent) {
@@ -141,7 +143,7 @@ TW_UINT16 Acquisition::Enable(bool showUI, TW_HANDLE parent) {
   if (showUI) {
     const auto first = devices_.Item(1);
     const std::string sensor = first->DeviceName + ", Serial No: " + first->SerialNo;
-    window_.Show(sensor, static_cast<HWND>(parent));
+    window_.Show(sensors_->Simulated() ? sensor::MarkedSimulated(sensor) : sensor, static_cast<HWND>(parent));
   }
   return TWCC_SUCCESS;
 }

@@ -27,6 +27,8 @@ struct DeviceFacts {
   // The finished image's size in pixels; 0 when no sensor is there.
   std::uint32_t ImageWidth = 0;
   std::uint32_t ImageHeight = 0;
+  // The sensors are the integrator's kit's simulation: its images must say so.
+  bool Simulated = false;
 };
 
 class Capabilities {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "outside/image/tiff_codec.h"
+#include "outside/sensor/sensor_component.h"
 #include "twain/image_transfer.h"
 
 namespace qx::twain {
@@ -398,6 +399,7 @@ TW_UINT16 Source::FileTransfer() {
   } else {
     image::TiffLabels labels;
     labels.Software = software_;
+    if (host_.Device().Simulated) labels.Description = sensor::kSimulatedMarker;
     if (image::EncodeTiff(image_, caps_.BitDepth(), labels, bytes) != image::ImageError::Ok)
       return Fail(TWCC_LOWMEMORY);
   }

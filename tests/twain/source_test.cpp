@@ -38,7 +38,7 @@ class FakeDevice : public SourceHost {
     return writable;
   }
 
-  DeviceFacts facts{true, 5, 3};
+  DeviceFacts facts{true, 5, 3, false};
   TW_UINT16 enableCondition = TWCC_SUCCESS;
   bool callback = true;
   bool writable = true;
@@ -279,6 +279,7 @@ TEST_F(SourceTest, AFileTransferWritesTiffOrBmpToTheFileSetUp) {
       EXPECT_EQ(info.Width, 5u);
       EXPECT_EQ(info.BitsPerPixel, 16);
       EXPECT_EQ(info.Software, "QRT4400X Plugin");
+      EXPECT_EQ(info.Description, "");
     } else {
       ASSERT_EQ(file.size(), kBmpFileHeaderSize + kDibHeaderSize + kGreyPaletteSize + 8 * 3);
       EXPECT_EQ(file[0], 'B');
@@ -288,6 +289,23 @@ TEST_F(SourceTest, AFileTransferWritesTiffOrBmpToTheFileSetUp) {
     TW_USERINTERFACE ui{};
     ASSERT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
   }
+}
+
+// An image from the integrator's kit's simulated sensor says so in its file.
+TEST_F(SourceTest, ATiffFromTheSimulatedSensorIsMarked) {
+  device.facts.Simulated = true;
+  SetCap(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE);
+  TW_SETUPFILEXFER setup{};
+  std::strcpy(setup.FileName, "C:\\images\\sim.tif");
+  setup.Format = TWFF_TIFF;
+  ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+  Ready();
+  ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+  const std::vector<std::uint8_t>& file = device.files[setup.FileName];
+  image::Bitmap read;
+  image::TiffInfo info;
+  ASSERT_EQ(image::DecodeTiff(file.data(), file.size(), read, &info), image::ImageError::Ok);
+  EXPECT_EQ(info.Description, "SIMULATED");
 }
 
 TEST_F(SourceTest, AFileThatCannotBeWrittenFailsAndTheImageStaysReady) {

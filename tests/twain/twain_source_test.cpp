@@ -256,7 +256,8 @@ TEST_F(TwainSource, ItsWindowShowsTheSensorInBothLanguagesAndCancelAsksToClose) 
     for (const auto& child : config::testing::ChildTexts(window)) texts += "|" + child.Text;
     const bool german = std::strcmp(language, "German") == 0;
     EXPECT_NE(texts.find(german ? "Bereit f\xfcr die Aufnahme" : "Ready for exposure"), std::string::npos) << texts;
-    EXPECT_NE(texts.find("Q44004"), std::string::npos) << texts;
+    // The kit's simulated sensor is named as such.
+    EXPECT_NE(texts.find("|SIMULATED - Q44004"), std::string::npos) << texts;
     EXPECT_NE(texts.find(german ? "|Abbrechen" : "|Cancel"), std::string::npos) << texts;
     EXPECT_EQ(texts.rfind(german ? "R\xf6ntgenbild|" : "X-ray image|", 0), 0u) << texts;
     // Taken from another thread while this one keeps the window painted, as a user sees it.
