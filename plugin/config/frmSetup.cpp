@@ -8,6 +8,7 @@
 #include "common/win/handles.h"
 #include "common/win/twips.h"
 #include "outside/browse_button/file_list.h"
+#include "outside/sensor/sensor_component.h"
 #include "outside/value_input/value_input_dialog.h"
 #include "plugin/config/debug_log.h"
 #include "plugin/config/language_win32.h"
@@ -246,8 +247,11 @@ void frmSetup::SetPluginVisible(std::int16_t visible) {
 void frmSetup::FillDeviceList() {
   HWND list = Control(lstDevices);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  // Sensors of the integrator's kit's simulation are named as such here too.
+  const bool simulated = host_.About().Simulated;
   for (const auto& device : oDevsTemp.Members()) {
-    const LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DeviceLine(*device).c_str()));
+    const std::string line = simulated ? sensor::MarkedSimulated(DeviceLine(*device)) : DeviceLine(*device);
+    const LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     if (at >= 0) SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at), device->DeviceID);
   }
   SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);

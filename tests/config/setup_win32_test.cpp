@@ -69,10 +69,11 @@ class FakeHost : public SetupHost {
     EnhancementResult = enhance::ShowSettingsDialog(QXE, {PluginSettings().OEMName, 0, owner, Visible1()},
                                                     EnhanceSettingsTexts(TheLanguages().Table()));
   }
-  AboutInfo About() override { return {ExeFolder(), 1, 0, 1, false}; }
+  AboutInfo About() override { return {ExeFolder(), 1, 0, 1, Simulated}; }
   static bool Visible1() { return PluginSettings().Visible == 1; }
 
   int Sensors = 2;
+  bool Simulated = false;
   int Enumerations = 0;
   std::string Desktop;
   std::vector<std::string> Log;
@@ -474,6 +475,15 @@ TEST_F(Setup, TwelveCalibrationFilesAreCopiedAndTheMessageListsTen) {
   char line[256] = {};
   SendMessageA(Form().Control(lstDevices), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
   EXPECT_STREQ(line, "0 Q44004, Serial No: 1, Size #1, Cal: YES");
+}
+
+// The integrator's kit's simulated sensors are named as such in the list of detected sensors.
+TEST_F(Setup, SimulatedSensorsAreMarkedInTheList) {
+  host_.Simulated = true;
+  Load();
+  char line[256] = {};
+  SendMessageA(Form().Control(lstDevices), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+  EXPECT_STREQ(line, "SIMULATED - 0 Q44004, Serial No: 1, Size #1, Cal: NO");
 }
 
 TEST_F(Setup, CalibrationFilesThatCannotBeCopiedAreNamedAndNeverReportedAsCopied) {
