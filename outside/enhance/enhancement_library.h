@@ -32,8 +32,9 @@ class EnhancementLibrary {
   // Where a preview goes; empty: none.
   virtual void SetPreviewPath(const std::string& path) = 0;
   // mode in: 0 enhance, 99 only map the sensor's range; out: the mode carried out. finished:
-  // the finished image of the same size, empty on failure. savePreview in: wanted; out: due
-  // (written by the caller after the hand-over).
+  // the finished image of the same size, empty on failure; it is made in the memory `finished`
+  // brings when that is large enough. savePreview in: wanted; out: due (written by the caller
+  // after the hand-over).
   virtual image::ImageError EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, image::Bitmap& finished,
                                          bool& savePreview) = 0;
   // Stores one parameter of a device; false when refused (nothing changes then).

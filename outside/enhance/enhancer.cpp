@@ -58,7 +58,9 @@ bool Enhancer::SetDeviceValue(std::int32_t deviceId, std::int32_t number, std::i
 
 image::ImageError Enhancer::EnhanceImage(std::int32_t& mode, image::BitmapHandle& bitmap, image::Bitmap& finished,
                                          bool& savePreview) {
-  finished = image::Bitmap{};
+  // Nothing until the image is made; the memory `finished` has is kept for it.
+  finished.Width = finished.Height = 0;
+  finished.Samples.clear();
   const bool previewWanted = savePreview;
   savePreview = false;
   if (bitmap == nullptr) return image::ImageError::NoBitmap;
@@ -69,8 +71,10 @@ image::ImageError Enhancer::EnhanceImage(std::int32_t& mode, image::BitmapHandle
     return image::ImageError::BadDimensions;
   if (mode != kModeEnhance && mode != kModeConvertOnly) return image::ImageError::BadMode;
 
-  finished = mode == kModeEnhance ? EnhanceBitmap(*bitmap, Parameters(DeviceID), BitDepth, Range)
-                                  : MapSensorRange(*bitmap, Range, BitDepth);
+  if (mode == kModeEnhance)
+    EnhanceBitmap(*bitmap, Parameters(DeviceID), BitDepth, Range, finished);
+  else
+    MapSensorRange(*bitmap, Range, BitDepth, finished);
   savePreview = previewWanted && !PreviewPath.empty();
   return image::ImageError::Ok;
 }

@@ -11,9 +11,11 @@ namespace {
 using image::Bitmap;
 using image::SensorRange;
 
+// Counts of a histogram: a bitmap holds fewer than 2^32 pixels (image::kMaxPixels).
+using Counts = std::vector<std::uint32_t>;
+
 // The bin below which `share` of `total` counts lie.
-std::uint32_t Percentile(const std::vector<std::uint64_t>& hist, std::uint32_t firstBin, std::uint64_t total,
-                         double share) {
+std::uint32_t Percentile(const Counts& hist, std::uint32_t firstBin, std::uint64_t total, double share) {
   const double target = share * double(total);
   double seen = 0;
   for (std::uint32_t b = firstBin; b < hist.size(); ++b) {
@@ -23,13 +25,19 @@ std::uint32_t Percentile(const std::vector<std::uint64_t>& hist, std::uint32_t f
   return std::uint32_t(hist.size() - 1);
 }
 
-// A new bitmap of the given size and depth whose samples are left for the caller to write.
-Bitmap SizedLike(const Bitmap& in, int bits) {
-  Bitmap out;
+// `out` made the size of `in` at the given depth, its samples left for the caller to write; the
+// storage `out` already has is used when it is large enough.
+void SizeLike(const Bitmap& in, int bits, Bitmap& out) {
   out.Width = in.Width;
   out.Height = in.Height;
   out.BitsPerPixel = bits;
   out.Samples.resize(in.Samples.size());
+}
+
+// The same with storage of its own.
+Bitmap SizedLike(const Bitmap& in, int bits) {
+  Bitmap out;
+  SizeLike(in, bits, out);
   return out;
 }
 
@@ -74,21 +82,23 @@ void BoxColumns(const std::vector<float>& src, std::vector<float>& dst, std::uin
 // pixels and read back by bilinear interpolation, at a small share of the full-size cost.
 class CoarseBlur {
  public:
-  // `level(x, y)` gives the working level of a pixel.
-  template <typename Level>
-  CoarseBlur(std::uint32_t width, std::uint32_t height, double sigma, Level level)
+  // `levels.Row(y, out)` writes the working levels of row y.
+  template <typename Levels>
+  CoarseBlur(std::uint32_t width, std::uint32_t height, double sigma, const Levels& levels)
       : factor_(std::clamp(int(sigma / 1.25), 1, 4)),
         width_((width + factor_ - 1) / factor_),
         height_((height + factor_ - 1) / factor_),
         grid_(std::size_t(width_) * height_) {
     // Block means: a block's rows are summed down each column (every pixel an independent
     // add, no chain of dependent sums along a row), then each block's columns are added.
-    std::vector<float> columns(width);
+    std::vector<float> columns(width), line(width);
     for (std::uint32_t gy = 0; gy < height_; ++gy) {
       const std::uint32_t y0 = gy * factor_, y1 = std::min(height, y0 + factor_);
-      for (std::uint32_t x = 0; x < width; ++x) columns[x] = level(x, y0);
-      for (std::uint32_t y = y0 + 1; y < y1; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) columns[x] += level(x, y);
+      levels.Row(y0, columns.data());
+      for (std::uint32_t y = y0 + 1; y < y1; ++y) {
+        levels.Row(y, line.data());
+        for (std::uint32_t x = 0; x < width; ++x) columns[x] += line[x];
+      }
       const float rowsIn = float(y1 - y0);
       for (std::uint32_t gx = 0, x = 0; gx < width_; ++gx) {
         const std::uint32_t x1 = std::min(width, x + factor_);
@@ -117,11 +127,12 @@ class CoarseBlur {
     rowsAt_ = Positions(height, height_);
   }
 
-  // Calls `row(y, blurred)` for every row from the top with the row's blurred levels. Each
-  // grid row is widened to full width once; a full row is then one blend of two of them.
+  // Calls `row(y, above, below, weight)` for every row from the top: the row's blurred levels
+  // are above[x] + (below[x] - above[x]) * weight, a blend of two grid rows widened to full
+  // width (each grid row is widened once), left to the caller so it costs no pass of its own.
   template <typename Row>
   void ForEachRow(std::uint32_t width, std::uint32_t height, Row row) const {
-    std::vector<float> wide0(width), wide1(width), line(width);
+    std::vector<float> wide0(width), wide1(width);
     std::uint32_t have0 = UINT32_MAX, have1 = UINT32_MAX;
     auto widen = [&](std::uint32_t gy, std::vector<float>& out) {
       const float* g = &grid_[std::size_t(gy) * width_];
@@ -145,9 +156,7 @@ class CoarseBlur {
         widen(py.Second, wide1);
         have1 = py.Second;
       }
-      const float wy = py.Weight;
-      for (std::uint32_t x = 0; x < width; ++x) line[x] = wide0[x] + (wide1[x] - wide0[x]) * wy;
-      row(y, line.data());
+      row(y, wide0.data(), wide1.data(), py.Weight);
     }
   }
 
@@ -251,16 +260,12 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params, const Sen
   if (2ull * my >= in.Height) my = 0;
   // One bin a level of the sensor's range; levels beyond it count at its ends.
   const std::uint32_t span = std::uint32_t(range.White) - range.Dark;
-  std::vector<std::uint64_t> hist(std::size_t(span) + 1, 0);
+  Counts hist(std::size_t(span) + 1, 0);
   std::uint64_t total = 0;
-  // The bin of every input level, so no pixel pays for the clamping.
-  std::vector<std::uint32_t> binOf(std::size_t(image::MaxSample(in.BitsPerPixel)) + 1);
-  for (std::uint32_t s = 0; s < binOf.size(); ++s)
-    binOf[s] = s <= range.Dark ? 0 : s >= range.White ? span : s - range.Dark;
-  const std::uint16_t topLevel = image::MaxSample(in.BitsPerPixel);
+  const std::uint16_t dark = range.Dark, white = range.White;
   for (std::uint32_t y = my; y < in.Height - my; ++y) {
     const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
-    for (std::uint32_t x = mx; x < in.Width - mx; ++x) ++hist[binOf[std::min(row[x], topLevel)]];
+    for (std::uint32_t x = mx; x < in.Width - mx; ++x) ++hist[std::min(std::max(row[x], dark), white) - dark];
     total += in.Width - 2 * mx;
   }
 
@@ -284,7 +289,7 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params, const Sen
 double MeasuredNoise(const Bitmap& in, const Window& window) {
   if (in.Width < 2 || window.High <= window.Low) return 0;
   const std::uint32_t span = window.High - window.Low;
-  std::vector<std::uint64_t> diffs(std::size_t(span) + 1, 0);
+  Counts diffs(std::size_t(span) + 1, 0);
   std::uint64_t pairs = 0;
   // Every fourth row is plenty for a statistic of this kind.
   for (std::uint32_t y = 0; y < in.Height; y += 4) {
@@ -302,71 +307,117 @@ double MeasuredNoise(const Bitmap& in, const Window& window) {
   return mad / 0.954;
 }
 
-Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBits, const SensorRange& range) {
+namespace {
+
+// The working level of every pixel: its sample held within [lowest, highest] (a sample beyond
+// the bitmap's depth counts as the depth's top), after a 3x3 median when the noise filter is on.
+// Read a row at a time, so the conversion runs over a row without branches.
+class WorkingLevels {
+ public:
+  WorkingLevels(const Bitmap& in, float lowest, float highest, bool medianFirst)
+      : in_(in), lowest_(lowest), highest_(std::min(highest, float(image::MaxSample(in.BitsPerPixel)))) {
+    if (!medianFirst) return;
+    std::vector<float> held(in.Samples.size());
+    for (std::uint32_t y = 0; y < in.Height; ++y) Held(y, &held[std::size_t(y) * in.Width]);
+    filtered_ = Median3x3(held, in.Width, in.Height);
+  }
+
+  void Row(std::uint32_t y, float* out) const {
+    if (filtered_.empty()) {
+      Held(y, out);
+      return;
+    }
+    const float* f = &filtered_[std::size_t(y) * in_.Width];
+    std::copy(f, f + in_.Width, out);
+  }
+
+ private:
+  void Held(std::uint32_t y, float* out) const {
+    const std::uint16_t* s = &in_.Samples[std::size_t(y) * in_.Width];
+    for (std::uint32_t x = 0; x < in_.Width; ++x) out[x] = std::min(std::max(float(s[x]), lowest_), highest_);
+  }
+
+  const Bitmap& in_;
+  float lowest_, highest_;
+  std::vector<float> filtered_;
+};
+
+void Enhance(const Bitmap& in, const DeviceParameters& params, int outBits, const SensorRange& range, Bitmap& out) {
   const Window w = ExposedWindow(in, params, range);
   // Levels far outside the window carry nothing to show; held near it, filled corners, dead
   // borders and hot pixels leave no halo when the detail is sharpened.
   const float margin = float(w.High - w.Low) / 10.0f;
-  const float lowest = std::max(0.0f, float(w.Low) - margin), highest = float(w.High) + margin;
-  // The held level of every input level, so no pixel pays for the clamping.
-  std::vector<float> held(std::size_t(image::MaxSample(in.BitsPerPixel)) + 1);
-  for (std::size_t s = 0; s < held.size(); ++s) held[s] = std::clamp(float(s), lowest, highest);
-  std::vector<float> filtered;
-  if (params.Get(param::NoiseFilter) == 1) {
-    filtered.resize(in.Samples.size());
-    for (std::size_t i = 0; i < filtered.size(); ++i)
-      filtered[i] = held[std::min<std::size_t>(in.Samples[i], held.size() - 1)];
-    filtered = Median3x3(filtered, in.Width, in.Height);
-  }
-  const std::size_t highestLevel = held.size() - 1;
-  auto level = [&](std::size_t i) {
-    return filtered.empty() ? held[std::min<std::size_t>(in.Samples[i], highestLevel)] : filtered[i];
-  };
+  const WorkingLevels levels(in, std::max(0.0f, float(w.Low) - margin), float(w.High) + margin,
+                             params.Get(param::NoiseFilter) == 1);
 
   const ToneCurve curve(params);
   const std::vector<std::uint16_t> table = CurveTable(curve, outBits);
   const float last = float(table.size() - 1);
   const float low = float(w.Low);
   const float scale = last / float(w.High - w.Low);
-  auto toOutput = [&](float x) {
-    const float t = (x - low) * scale;
-    return table[t <= 0.0f ? 0 : t >= last ? std::size_t(last) : std::size_t(t + 0.5f)];
-  };
-
-  Bitmap out = SizedLike(in, outBits);
   const float amount = float(params.Get(param::SharpenPercent)) / 100.0f;
+  const std::uint32_t width = in.Width;
+  std::vector<float> values(width);
+  std::vector<std::int32_t> index(width);
+  // The table entry of each value of a row (the window mapped onto the table), then the row's
+  // output from the table.
+  auto writeRow = [&](std::uint32_t y) {
+    std::uint16_t* o = &out.Samples[std::size_t(y) * width];
+    for (std::uint32_t x = 0; x < width; ++x) o[x] = table[std::size_t(index[x])];
+  };
   if (amount <= 0) {
-    for (std::size_t i = 0; i < out.Samples.size(); ++i) out.Samples[i] = toOutput(level(i));
-    return out;
+    SizeLike(in, outBits, out);
+    for (std::uint32_t y = 0; y < in.Height; ++y) {
+      levels.Row(y, values.data());
+      for (std::uint32_t x = 0; x < width; ++x)
+        index[x] = std::int32_t(std::min(std::max((values[x] - low) * scale, 0.0f), last) + 0.5f);
+      writeRow(y);
+    }
+    return;
   }
   // The configured threshold is in 12-bit levels; it is never below three times the noise.
   const float configured =
       float(params.Get(param::SharpenThreshold)) * float(image::MaxSample(in.BitsPerPixel)) / 4095.0f;
   const float threshold = std::max(configured, float(3.0 * MeasuredNoise(in, w)));
-  const std::uint32_t width = in.Width;
-  const CoarseBlur blur(width, in.Height, params.Get(param::SharpenRadius) / 100.0,
-                        [&](std::uint32_t x, std::uint32_t y) { return level(std::size_t(y) * width + x); });
+  const CoarseBlur blur(width, in.Height, params.Get(param::SharpenRadius) / 100.0, levels);
+  SizeLike(in, outBits, out);
   // One sweep: the detail beyond the threshold added back, and the tone curve; the arithmetic
   // of a row runs without branches, so it is vectorised.
-  std::vector<float> values(width);
-  std::vector<std::int32_t> index(width);
-  blur.ForEachRow(width, in.Height, [&](std::uint32_t y, const float* blurred) {
-    const std::size_t base = std::size_t(y) * width;
-    for (std::uint32_t x = 0; x < width; ++x) values[x] = level(base + x);
+  blur.ForEachRow(width, in.Height, [&](std::uint32_t y, const float* above, const float* below, float weight) {
+    levels.Row(y, values.data());
     for (std::uint32_t x = 0; x < width; ++x) {
       const float v = values[x];
-      const float detail = v - blurred[x];
+      const float detail = v - (above[x] + (below[x] - above[x]) * weight);
       const float boost = detail - std::min(std::max(detail, -threshold), threshold);
       const float t = (v + amount * boost - low) * scale;
       index[x] = std::int32_t(std::min(std::max(t, 0.0f), last) + 0.5f);
     }
-    std::uint16_t* o = &out.Samples[base];
-    for (std::uint32_t x = 0; x < width; ++x) o[x] = table[std::size_t(index[x])];
+    writeRow(y);
   });
+}
+
+}  // namespace
+
+void EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBits, const SensorRange& range,
+                   Bitmap& out) {
+  if (&in == &out) {
+    out = EnhanceBitmap(in, params, outBits, range);
+    return;
+  }
+  Enhance(in, params, outBits, range, out);
+}
+
+Bitmap EnhanceBitmap(const Bitmap& in, const DeviceParameters& params, int outBits, const SensorRange& range) {
+  Bitmap out;
+  Enhance(in, params, outBits, range, out);
   return out;
 }
 
-Bitmap MapSensorRange(const Bitmap& in, const SensorRange& sensor, int outBits) {
+void MapSensorRange(const Bitmap& in, const SensorRange& sensor, int outBits, Bitmap& out) {
+  if (&in == &out) {
+    out = MapSensorRange(in, sensor, outBits);
+    return;
+  }
   const SensorRange range = image::RangeAtDepth(sensor, in.BitsPerPixel);
   // One entry per input level: the division is paid per level, not per pixel.
   const std::uint32_t levels = std::uint32_t(image::MaxSample(in.BitsPerPixel)) + 1;
@@ -377,9 +428,14 @@ Bitmap MapSensorRange(const Bitmap& in, const SensorRange& sensor, int outBits) 
     const std::uint64_t c = std::clamp<std::uint64_t>(s, range.Dark, range.White);
     table[s] = std::uint16_t(((range.White - c) * top + span / 2) / span);
   }
-  Bitmap out = SizedLike(in, outBits);
+  SizeLike(in, outBits, out);
   const std::uint16_t highest = std::uint16_t(levels - 1);
   for (std::size_t i = 0; i < in.Samples.size(); ++i) out.Samples[i] = table[std::min(in.Samples[i], highest)];
+}
+
+Bitmap MapSensorRange(const Bitmap& in, const SensorRange& sensor, int outBits) {
+  Bitmap out;
+  MapSensorRange(in, sensor, outBits, out);
   return out;
 }
 
@@ -408,18 +464,22 @@ void SumBlocks(const Bitmap& in, std::uint32_t f, std::uint32_t inTop, Bitmap& o
     const std::uint64_t need = (2 * std::uint64_t(k) - 1) * full * inTop;
     steps[k] = (need + 509) / 510;
   }
-  std::vector<Sum> sums(out.Width);
+  // A block row's samples are first summed down each column (a sweep along the rows with one
+  // independent add a pixel), then each block's columns are added.
+  std::vector<Sum> sums(out.Width), columns(in.Width);
+  const std::uint16_t top = std::uint16_t(inTop);
   for (std::uint32_t y = 0; y < out.Height; ++y) {
-    std::fill(sums.begin(), sums.end(), Sum(0));
+    std::fill(columns.begin(), columns.end(), Sum(0));
     const std::uint32_t y0 = y * f, y1 = std::min(in.Height, y0 + f);
     for (std::uint32_t yy = y0; yy < y1; ++yy) {
       const std::uint16_t* row = &in.Samples[std::size_t(yy) * in.Width];
-      for (std::uint32_t x = 0, xx = 0; x < out.Width; ++x) {
-        const std::uint32_t x1 = std::min(in.Width, xx + f);
-        Sum sum = 0;
-        for (; xx < x1; ++xx) sum += row[xx] < inTop ? row[xx] : inTop;
-        sums[x] += sum;
-      }
+      for (std::uint32_t x = 0; x < in.Width; ++x) columns[x] += std::min(row[x], top);
+    }
+    for (std::uint32_t x = 0, xx = 0; x < out.Width; ++x) {
+      const std::uint32_t x1 = std::min(in.Width, xx + f);
+      Sum sum = 0;
+      for (; xx < x1; ++xx) sum += columns[xx];
+      sums[x] = sum;
     }
     for (std::uint32_t x = 0; x < out.Width; ++x) {
       const std::uint64_t n = std::uint64_t(y1 - y0) * (std::min(in.Width, (x + 1) * f) - x * f);

@@ -38,13 +38,18 @@ Window ExposedWindow(const image::Bitmap& in, const DeviceParameters& params,
 // hardly count. 0 for an image with no such pairs.
 double MeasuredNoise(const image::Bitmap& in, const Window& window);
 
-// The enhanced image, same size, at outBits (8, 12 or 16).
+// The enhanced image, same size, at outBits (8, 12 or 16). The forms with `out` write it there
+// and use the storage `out` already has when it is large enough, so a caller that finishes one
+// image after another need not take fresh memory for each.
 image::Bitmap EnhanceBitmap(const image::Bitmap& in, const DeviceParameters& params, int outBits,
                             const image::SensorRange& range = image::kCorrectedFrameRange);
+void EnhanceBitmap(const image::Bitmap& in, const DeviceParameters& params, int outBits,
+                   const image::SensorRange& range, image::Bitmap& out);
 
 // The unenhanced radiograph: the sensor's range mapped linearly onto outBits, dark level to the
 // top, white level to 0 (more dose darker), levels outside the range held at its ends.
 image::Bitmap MapSensorRange(const image::Bitmap& in, const image::SensorRange& range, int outBits);
+void MapSensorRange(const image::Bitmap& in, const image::SensorRange& range, int outBits, image::Bitmap& out);
 
 // Only the bit depth changes: every sample is rescaled linearly (image::ConvertSample).
 image::Bitmap ConvertDepth(const image::Bitmap& in, int outBits);

@@ -14,8 +14,12 @@ std::uint16_t GreyLevel(Rgb c, int bitsPerPixel) {
 
 ImageError Image::LoadRaw(const std::string& path, std::uint32_t width, std::uint32_t height, int bitsPerPixel) {
   Bitmap b;
-  const ImageError e = LoadRawFile(path, width, height, b, bitsPerPixel);
-  if (e != ImageError::Ok) return e;
+  SampleVector storage = TakeStorage();
+  const ImageError e = LoadRawFile(path, width, height, b, bitsPerPixel, storage);
+  if (e != ImageError::Ok) {
+    KeepStorage(std::move(storage));
+    return e;
+  }
   return Load(std::move(b));
 }
 
@@ -36,8 +40,27 @@ ImageError Image::Load(Bitmap b) {
   if (!ValidBitsPerPixel(b.BitsPerPixel)) return ImageError::BadBitsPerPixel;
   if (!ValidDimensions(b.Width, b.Height) || b.Samples.size() != std::size_t(b.Width) * b.Height)
     return ImageError::BadDimensions;
-  bitmap_ = std::make_unique<Bitmap>(std::move(b));
+  auto loaded = std::make_unique<Bitmap>(std::move(b));
+  if (bitmap_) KeepStorage(std::move(bitmap_->Samples));
+  bitmap_ = std::move(loaded);
   return ImageError::Ok;
+}
+
+void Image::Clear() {
+  if (bitmap_) KeepStorage(std::move(bitmap_->Samples));
+  bitmap_.reset();
+}
+
+SampleVector Image::TakeStorage() {
+  SampleVector& larger = spare_[0].capacity() >= spare_[1].capacity() ? spare_[0] : spare_[1];
+  SampleVector taken;
+  taken.swap(larger);
+  return taken;
+}
+
+void Image::KeepStorage(SampleVector samples) {
+  SampleVector& smaller = spare_[0].capacity() <= spare_[1].capacity() ? spare_[0] : spare_[1];
+  if (samples.capacity() > smaller.capacity()) smaller.swap(samples);
 }
 
 ImageError Image::Crop(const Rect& r) {

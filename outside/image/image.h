@@ -62,7 +62,15 @@ class Image {
   void CopyFrom(const Image& other);
   // Paints the region with the grey level of `colour` at this image's bit depth.
   ImageError FillRegion(const Region& region, Rgb colour);
-  void Clear() { bitmap_.reset(); }
+  void Clear();
+
+  // Memory for the samples of a next bitmap. The samples of images this one held before are
+  // kept (the two largest), so finishing one image after another (raw samples in one, the
+  // finished image in the other) reads and writes memory already in use rather than fresh pages
+  // for every image. TakeStorage hands out the larger (empty when there is none); KeepStorage
+  // takes memory back that was not used after all.
+  SampleVector TakeStorage();
+  void KeepStorage(SampleVector samples);
 
   // The image as a TIFF file image with the given bits per pixel (8, 12 or 16).
   ImageError SaveTiff(int bitsPerPixel, const TiffLabels& labels, std::vector<std::uint8_t>& out) const;
@@ -74,6 +82,7 @@ class Image {
  private:
   // Owned behind a pointer so that the handle given out never moves with the object.
   std::unique_ptr<Bitmap> bitmap_;
+  SampleVector spare_[2];
 };
 
 }  // namespace qx::image

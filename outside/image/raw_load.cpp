@@ -16,6 +16,12 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out,
                        int bitsPerPixel) {
+  SampleVector storage;
+  return LoadRawFile(path, width, height, out, bitsPerPixel, storage);
+}
+
+ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out,
+                       int bitsPerPixel, SampleVector& storage) {
   if (!ValidBitsPerPixel(bitsPerPixel)) return ImageError::BadBitsPerPixel;
   if (!ValidDimensions(width, height)) return ImageError::BadDimensions;
   UniqueFile file(std::fopen(path.c_str(), "rb"));
@@ -28,21 +34,20 @@ ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32
   if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageError::FileReadFailed;
   if (static_cast<unsigned long>(length) < count * 2) return ImageError::FileTooShort;
   // The words are read straight into the samples and put into host order and range in place.
-  Bitmap b;
-  b.Width = width;
-  b.Height = height;
-  b.BitsPerPixel = bitsPerPixel;
-  b.Samples.resize(count);
-  const std::size_t got = std::fread(b.Samples.data(), 2, count, file.get());
+  storage.resize(count);
+  const std::size_t got = std::fread(storage.data(), 2, count, file.get());
   if (got != count) return std::ferror(file.get()) ? ImageError::FileReadFailed : ImageError::FileTooShort;
   const std::uint16_t top = MaxSample(bitsPerPixel);
-  std::uint16_t* p = b.Samples.data();
+  std::uint16_t* p = storage.data();
   for (std::size_t i = 0; i < count; ++i) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p + i);
     const std::uint16_t v = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));  // low byte first
     p[i] = v < top ? v : top;
   }
-  out = std::move(b);
+  out.Width = width;
+  out.Height = height;
+  out.BitsPerPixel = bitsPerPixel;
+  out.Samples.swap(storage);
   return ImageError::Ok;
 }
 

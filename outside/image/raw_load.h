@@ -16,5 +16,9 @@ namespace qx::image {
 // depth's top is taken as the top. `out` is only changed on success.
 ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out,
                        int bitsPerPixel = kSensorBits);
+// The same, reading into the memory of `storage` when it is large enough: on success `out` holds
+// the image in it (and `storage` receives what `out` held before), on failure `storage` keeps it.
+ImageError LoadRawFile(const std::string& path, std::uint32_t width, std::uint32_t height, Bitmap& out,
+                       int bitsPerPixel, SampleVector& storage);
 
 }  // namespace qx::image

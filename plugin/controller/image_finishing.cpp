@@ -105,10 +105,15 @@ bool ImageFinishing::Enhance(const RawExposure& exposure) {
   std::int32_t mode = settings_.Enhance ? enhance::kModeEnhance : enhance::kModeConvertOnly;
   bool previewDue = settings_.SavePreview;
   image::BitmapHandle bitmap = leadIMG_.Handle();
+  // The enhanced image is made in memory the image control kept from earlier images.
   image::Bitmap finished;
+  finished.Samples = leadIMG_.TakeStorage();
   qxe->EnhanceImage(mode, bitmap, finished, previewDue);
   // An unusable result leaves the image as it was: it is delivered unenhanced, and said so.
-  if (finished.Samples.empty()) return false;
+  if (finished.Samples.empty()) {
+    leadIMG_.KeepStorage(std::move(finished.Samples));
+    return false;
+  }
   const image::ImageError loaded = leadIMG_.Load(std::move(finished));
   if (loaded == image::ImageError::Ok) return previewDue;
   host_.LogStatus(std::string("Enhanced image unreadable (") + image::ImageErrorName(loaded) +

@@ -325,6 +325,37 @@ TEST(EnhanceImageCall, ConvertOnlyMapsTheSensorRangeAndNothingElse) {
   EXPECT_TRUE(handlers.Log.empty());  // converting needs no parameters
 }
 
+// The finished image is the same whatever memory it is made in: none, stale samples of another
+// size and depth, or room to spare, which is then used rather than taken afresh.
+TEST(EnhanceImageCall, TheFinishedImageIsTheSameInWhateverMemoryItIsMadeIn) {
+  FakeRegistry reg;
+  Enhancer e(reg, kPluginKey);
+  const Bitmap b = testing::Radiograph(120, 90);
+  image::BitmapHandle h = &b;
+  bool preview = false;
+  for (const std::int32_t wanted : {kModeEnhance, kModeConvertOnly})
+    for (const std::int16_t bits : {8, 16}) {
+      e.BitDepth = bits;
+      std::int32_t mode = wanted;
+      Bitmap fresh;
+      ASSERT_EQ(e.EnhanceImage(mode, h, fresh, preview), ImageError::Ok);
+      for (const Bitmap& start : {testing::Gradient(7, 3, 16), testing::Gradient(200, 100, 12)}) {
+        Bitmap finished = start;
+        const std::uint16_t* memory = finished.Samples.data();
+        const bool roomy = finished.Samples.capacity() >= b.Samples.size();
+        mode = wanted;
+        ASSERT_EQ(e.EnhanceImage(mode, h, finished, preview), ImageError::Ok);
+        EXPECT_EQ(finished.Width, fresh.Width);
+        EXPECT_EQ(finished.Height, fresh.Height);
+        EXPECT_EQ(finished.BitsPerPixel, bits);
+        EXPECT_EQ(finished.Samples, fresh.Samples) << wanted << " " << bits << " from " << start.Width;
+        if (roomy) {
+          EXPECT_EQ(finished.Samples.data(), memory);
+        }
+      }
+    }
+}
+
 TEST(EnhanceImageCall, RefusesWhatItCannotDo) {
   FakeRegistry reg;
   Enhancer e(reg, kPluginKey);

@@ -152,6 +152,34 @@ TEST(ImageControl, LoadsRawFiles) {
   std::remove(path.c_str());
 }
 
+// The samples of earlier images are kept for the next ones, so a run of exposures does not take
+// fresh memory for each; a failed load loses neither the image nor the kept memory.
+TEST(ImageControl, KeepsTheMemoryOfEarlierImagesForTheNext) {
+  const Bitmap g = testing::Gradient(40, 30, 12);
+  const std::string path = TempPath("imgtest_keep_40_30.raw");
+  WriteBytes(path, testing::LittleEndianBytes(g));
+  Image image;
+  EXPECT_EQ(image.TakeStorage().capacity(), 0u);
+  ASSERT_EQ(image.LoadRaw(path, 40, 30), ImageError::Ok);
+  const std::uint16_t* raw = image.Handle()->Samples.data();
+  ASSERT_EQ(image.Load(testing::Gradient(40, 30, 8)), ImageError::Ok);  // as a finished image replaces the raw one
+  const std::uint16_t* finished = image.Handle()->Samples.data();
+
+  SampleVector kept = image.TakeStorage();
+  EXPECT_EQ(kept.data(), raw);
+  image.KeepStorage(std::move(kept));  // not used after all
+  EXPECT_EQ(image.LoadRaw(path, 40, 31), ImageError::FileTooShort);
+  EXPECT_EQ(image.Handle()->Samples.data(), finished);
+  ASSERT_EQ(image.LoadRaw(path, 40, 30), ImageError::Ok);
+  EXPECT_EQ(image.Handle()->Samples.data(), raw);
+  EXPECT_EQ(image.Handle()->Samples, g.Samples);
+
+  image.Clear();  // the memory of a cleared image is kept too
+  const SampleVector larger = image.TakeStorage(), other = image.TakeStorage();
+  EXPECT_TRUE((larger.data() == raw && other.data() == finished) || (larger.data() == finished && other.data() == raw));
+  std::remove(path.c_str());
+}
+
 TEST(ImageControl, CropsToTheRectangleClippedToTheImage) {
   const struct {
     Rect r;
