@@ -14,6 +14,42 @@ using image::SensorRange;
 // Counts of a histogram: a bitmap holds fewer than 2^32 pixels (image::kMaxPixels).
 using Counts = std::vector<std::uint32_t>;
 
+// A histogram whose counts are kept in four interleaved sets while it is filled, so that pixels
+// of one bin close together do not wait on each other's increments; a row's bins are worked out
+// first, in a loop without branches the compiler vectorises, then counted.
+class SpreadCounts {
+ public:
+  SpreadCounts(std::size_t bins, std::uint32_t rowLength) : stride_(bins), counts_(4 * bins, 0), row_(rowLength) {}
+
+  // Where the caller writes a row's bins (each below `bins`), then counts the first n of them.
+  std::uint32_t* Row() { return row_.data(); }
+  void CountRow(std::size_t n) {
+    std::uint32_t* c = counts_.data();
+    const std::uint32_t* b = row_.data();
+    const std::size_t s = stride_;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++c[b[i]];
+      ++c[s + b[i + 1]];
+      ++c[2 * s + b[i + 2]];
+      ++c[3 * s + b[i + 3]];
+    }
+    for (; i < n; ++i) ++c[b[i]];
+  }
+
+  Counts Folded() const {
+    const std::size_t s = stride_;
+    Counts h(s);
+    for (std::size_t b = 0; b < s; ++b) h[b] = counts_[b] + counts_[s + b] + counts_[2 * s + b] + counts_[3 * s + b];
+    return h;
+  }
+
+ private:
+  std::size_t stride_;
+  Counts counts_;
+  std::vector<std::uint32_t> row_;
+};
+
 // The bin below which `share` of `total` counts lie.
 std::uint32_t Percentile(const Counts& hist, std::uint32_t firstBin, std::uint64_t total, double share) {
   const double target = share * double(total);
@@ -260,14 +296,18 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params, const Sen
   if (2ull * my >= in.Height) my = 0;
   // One bin a level of the sensor's range; levels beyond it count at its ends.
   const std::uint32_t span = std::uint32_t(range.White) - range.Dark;
-  Counts hist(std::size_t(span) + 1, 0);
+  const std::uint32_t inner = in.Width - 2 * mx;
+  SpreadCounts counts(std::size_t(span) + 1, inner);
   std::uint64_t total = 0;
-  const std::uint16_t dark = range.Dark, white = range.White;
+  const std::uint32_t dark = range.Dark, white = range.White;
   for (std::uint32_t y = my; y < in.Height - my; ++y) {
-    const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
-    for (std::uint32_t x = mx; x < in.Width - mx; ++x) ++hist[std::min(std::max(row[x], dark), white) - dark];
-    total += in.Width - 2 * mx;
+    const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width + mx];
+    std::uint32_t* bins = counts.Row();
+    for (std::uint32_t x = 0; x < inner; ++x) bins[x] = std::min(std::max(std::uint32_t(row[x]), dark), white) - dark;
+    counts.CountRow(inner);
+    total += inner;
   }
+  const Counts hist = counts.Folded();
 
   // Unexposed: below a twentieth of the bright end of the inner part.
   const std::uint32_t bright = Percentile(hist, 0, total, 0.999);
@@ -289,18 +329,25 @@ Window ExposedWindow(const Bitmap& in, const DeviceParameters& params, const Sen
 double MeasuredNoise(const Bitmap& in, const Window& window) {
   if (in.Width < 2 || window.High <= window.Low) return 0;
   const std::uint32_t span = window.High - window.Low;
-  Counts diffs(std::size_t(span) + 1, 0);
-  std::uint64_t pairs = 0;
+  // One bin more, for the pairs left out.
+  SpreadCounts counts(std::size_t(span) + 2, in.Width - 1);
+  const std::uint32_t leftOut = span + 1, low = window.Low;
   // Every fourth row is plenty for a statistic of this kind.
   for (std::uint32_t y = 0; y < in.Height; y += 4) {
     const std::uint16_t* row = &in.Samples[std::size_t(y) * in.Width];
+    std::uint32_t* bins = counts.Row();
     for (std::uint32_t x = 1; x < in.Width; ++x) {
-      const std::uint32_t a = row[x - 1], b = row[x];
-      if (a < window.Low || a > window.High || b < window.Low || b > window.High) continue;
-      ++diffs[a > b ? a - b : b - a];
-      ++pairs;
+      // Offsets from the window's bottom: a level below it wraps round to a large value.
+      const std::uint32_t a = row[x - 1] - low, b = row[x] - low;
+      const std::uint32_t inside = (a <= span) & (b <= span);
+      bins[x - 1] = inside ? (a > b ? a - b : b - a) : leftOut;
     }
+    counts.CountRow(in.Width - 1);
   }
+  Counts diffs = counts.Folded();
+  diffs.pop_back();
+  std::uint64_t pairs = 0;
+  for (const std::uint32_t n : diffs) pairs += n;
   if (pairs == 0) return 0;
   const double mad = Percentile(diffs, 0, pairs, 0.5);
   // |a - b| of two independent normal samples of deviation s has the median 0.954 s.
