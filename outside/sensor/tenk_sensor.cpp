@@ -47,7 +47,7 @@ void TenkSensor::Serve() {
     queue_.pop_front();
     working_ = true;
     g.unlock();
-    Work(a.Generation, a.Index, a.Target, a.Params, a.Folder);
+    Work(a);
     g.lock();
     working_ = false;
     idle_.notify_all();
@@ -174,7 +174,7 @@ void TenkSensor::Activate(std::int32_t index) {
   // the worker, which takes it up once the previous one has let go.
   ++generation_;
   stop_ = false;
-  wake_.notify_all();
+  wake_.notify_all();  // the worker sees the change, and the new arming, once this call lets go
   if (index < 0 || index >= count) {
     active_ = -1;
     busy_ = false;
@@ -183,8 +183,12 @@ void TenkSensor::Activate(std::int32_t index) {
   }
   active_ = index;
   busy_ = false;
-  queue_.push_back({generation_, index, sensors_[index], Params(), folder_});
-  wake_.notify_all();
+  // With the worker idle and nothing queued, every report of earlier armings has gone out: the
+  // arming is announced here, without waiting for the worker to wake. Otherwise the worker
+  // announces it when it takes it up, after the earlier armings' last reports.
+  const bool announceNow = !working_ && queue_.empty();
+  queue_.push_back({generation_, index, sensors_[index], Params(), folder_, announceNow});
+  if (announceNow) PostEvent(index, kActivated);
 }
 
 void TenkSensor::Deactivate(std::int32_t index) {
@@ -299,9 +303,13 @@ void TenkSensor::KeepIncomplete(std::int32_t index, const std::uint8_t* samples,
   PostEvent(index, kept.Path.empty() ? kImageNotWrittenPrefix + kept.Error : kImageIncompletePrefix + kept.Path);
 }
 
-void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params,
-                      std::string folder) {
-  PostEvent(index, kActivated);
+void TenkSensor::Work(const Arming& arming) {
+  const std::uint64_t gen = arming.Generation;
+  const std::int32_t index = arming.Index;
+  const Sensor sensor = arming.Target;
+  tkr::SensorParams params = arming.Params;
+  const std::string& folder = arming.Folder;
+  if (!arming.Announced) PostEvent(index, kActivated);
   const std::int64_t n = tkr::TrigPdSampleCount(kPollSeconds);
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(n));
   std::uint8_t packet[tkr::kAnswerBytes];
