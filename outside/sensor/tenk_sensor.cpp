@@ -164,31 +164,35 @@ void TenkSensor::PostEvent(std::int32_t index, const std::string& text) {
 
 void TenkSensor::Activate(std::int32_t index) {
   const std::int32_t count = DeviceCount();
-  std::lock_guard<std::mutex> g(state_);
-  if (active_ >= 0 && active_ == index) {
-    PostEvent(index, kAlreadyActive);
-    return;
+  {
+    std::lock_guard<std::mutex> g(state_);
+    if (active_ >= 0 && active_ == index) {
+      PostEvent(index, kAlreadyActive);
+      return;
+    }
+    // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
+    // waits for it (it may be in the middle of reading an image out): the arming is queued for
+    // the worker, which takes it up once the previous one has let go.
+    ++generation_;
+    stop_ = false;
+    if (index < 0 || index >= count) {
+      active_ = -1;
+      busy_ = false;
+      PostEvent(index, kCancelledWithCode + std::to_string(kNoSuchSensor));
+    } else {
+      active_ = index;
+      busy_ = false;
+      // With the worker idle and nothing queued, every report of earlier armings has gone out:
+      // the arming is announced here, before the worker can report anything of it, without
+      // waiting for the worker to wake. Otherwise the worker announces it when it takes it up,
+      // after the earlier armings' last reports.
+      const bool announceNow = !working_ && queue_.empty();
+      queue_.push_back({generation_, index, sensors_[index], Params(), folder_, announceNow});
+      if (announceNow) PostEvent(index, kActivated);
+    }
   }
-  // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
-  // waits for it (it may be in the middle of reading an image out): the arming is queued for
-  // the worker, which takes it up once the previous one has let go.
-  ++generation_;
-  stop_ = false;
-  wake_.notify_all();  // the worker sees the change, and the new arming, once this call lets go
-  if (index < 0 || index >= count) {
-    active_ = -1;
-    busy_ = false;
-    PostEvent(index, kCancelledWithCode + std::to_string(kNoSuchSensor));
-    return;
-  }
-  active_ = index;
-  busy_ = false;
-  // With the worker idle and nothing queued, every report of earlier armings has gone out: the
-  // arming is announced here, without waiting for the worker to wake. Otherwise the worker
-  // announces it when it takes it up, after the earlier armings' last reports.
-  const bool announceNow = !working_ && queue_.empty();
-  queue_.push_back({generation_, index, sensors_[index], Params(), folder_, announceNow});
-  if (announceNow) PostEvent(index, kActivated);
+  // Woken once the state is free: the worker does not wake only to wait for this call's lock.
+  wake_.notify_all();
 }
 
 void TenkSensor::Deactivate(std::int32_t index) {
