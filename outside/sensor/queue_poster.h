@@ -18,6 +18,15 @@ class QueuePoster : public UiPoster {
     tasks_.push_back(std::move(task));
     wake_.notify_all();
   }
+  // Runs the tasks posted so far, without waiting for more.
+  void RunPosted() {
+    std::deque<std::function<void()>> posted;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      posted.swap(tasks_);
+    }
+    for (auto& task : posted) task();
+  }
   // Runs posted tasks until `done` holds; false when it did not within a generous limit.
   bool RunUntil(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);

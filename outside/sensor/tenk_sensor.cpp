@@ -47,7 +47,7 @@ void TenkSensor::Serve() {
     queue_.pop_front();
     working_ = true;
     g.unlock();
-    Work(a.Generation, a.Index, a.Target, a.Params, a.Folder);
+    Work(a);
     g.lock();
     working_ = false;
     idle_.notify_all();
@@ -164,26 +164,34 @@ void TenkSensor::PostEvent(std::int32_t index, const std::string& text) {
 
 void TenkSensor::Activate(std::int32_t index) {
   const std::int32_t count = DeviceCount();
-  std::lock_guard<std::mutex> g(state_);
-  if (active_ >= 0 && active_ == index) {
-    PostEvent(index, kAlreadyActive);
-    return;
+  {
+    std::lock_guard<std::mutex> g(state_);
+    if (active_ >= 0 && active_ == index) {
+      PostEvent(index, kAlreadyActive);
+      return;
+    }
+    // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
+    // waits for it (it may be in the middle of reading an image out): the arming is queued for
+    // the worker, which takes it up once the previous one has let go.
+    ++generation_;
+    stop_ = false;
+    if (index < 0 || index >= count) {
+      active_ = -1;
+      busy_ = false;
+      PostEvent(index, kCancelledWithCode + std::to_string(kNoSuchSensor));
+    } else {
+      active_ = index;
+      busy_ = false;
+      // With the worker idle and nothing queued, every report of earlier armings has gone out:
+      // the arming is announced here, before the worker can report anything of it, without
+      // waiting for the worker to wake. Otherwise the worker announces it when it takes it up,
+      // after the earlier armings' last reports.
+      const bool announceNow = !working_ && queue_.empty();
+      queue_.push_back({generation_, index, sensors_[index], Params(), folder_, announceNow});
+      if (announceNow) PostEvent(index, kActivated);
+    }
   }
-  // One armed sensor at a time: a new arming ends the previous one. The caller's thread never
-  // waits for it (it may be in the middle of reading an image out): the arming is queued for
-  // the worker, which takes it up once the previous one has let go.
-  ++generation_;
-  stop_ = false;
-  wake_.notify_all();
-  if (index < 0 || index >= count) {
-    active_ = -1;
-    busy_ = false;
-    PostEvent(index, kCancelledWithCode + std::to_string(kNoSuchSensor));
-    return;
-  }
-  active_ = index;
-  busy_ = false;
-  queue_.push_back({generation_, index, sensors_[index], Params(), folder_});
+  // Woken once the state is free: the worker does not wake only to wait for this call's lock.
   wake_.notify_all();
 }
 
@@ -299,9 +307,13 @@ void TenkSensor::KeepIncomplete(std::int32_t index, const std::uint8_t* samples,
   PostEvent(index, kept.Path.empty() ? kImageNotWrittenPrefix + kept.Error : kImageIncompletePrefix + kept.Path);
 }
 
-void TenkSensor::Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params,
-                      std::string folder) {
-  PostEvent(index, kActivated);
+void TenkSensor::Work(const Arming& arming) {
+  const std::uint64_t gen = arming.Generation;
+  const std::int32_t index = arming.Index;
+  const Sensor sensor = arming.Target;
+  tkr::SensorParams params = arming.Params;
+  const std::string& folder = arming.Folder;
+  if (!arming.Announced) PostEvent(index, kActivated);
   const std::int64_t n = tkr::TrigPdSampleCount(kPollSeconds);
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(n));
   std::uint8_t packet[tkr::kAnswerBytes];

@@ -2,7 +2,9 @@
 // The sensor access component in plain C++ over the sensor USB library. Arming a sensor queues
 // the arming for the component's one worker thread, which samples the trigger photodiode until the level reaches the
 // incident threshold, waits for it to fall below the end threshold, reads the corrected image, writes it as a raw file
-// and reports it. Events go through the UI poster, so they reach the caller on its user-interface thread.
+// and reports it. Events go through the UI poster, so they reach the caller on its user-interface thread. An arming
+// that finds the worker idle is announced ("Activated sensor") by Activate itself, so the report does not wait for the
+// worker to be scheduled; the reports of all armings still go out in the order the armings were made.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -78,12 +80,13 @@ class TenkSensor : public SensorComponent {
     Sensor Target;
     tkr::SensorParams Params;
     std::string Folder;
+    bool Announced;  // "Activated sensor" went out when it was queued
   };
   // The worker thread: runs the queued armings in order until the component ends.
   void Serve();
   // Ends every arming, running or queued, and waits until the worker is idle.
   void StopWorker();
-  void Work(std::uint64_t gen, std::int32_t index, Sensor sensor, tkr::SensorParams params, std::string folder);
+  void Work(const Arming& arming);
   // Ends the arming `gen`: reports the result on the UI thread.
   void Finish(std::uint64_t gen, std::int32_t index, const std::string& text, const std::string& imagePath);
   void PostEvent(std::int32_t index, const std::string& text);

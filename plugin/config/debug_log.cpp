@@ -1,5 +1,7 @@
 #include "plugin/config/debug_log.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "plugin/config/debug_log_format.h"
@@ -15,6 +17,15 @@ std::string Format(bool date) {
   const int n = date ? GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, sizeof buf)
                      : GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, buf, sizeof buf);
   return n > 0 ? std::string(buf) : std::string();
+}
+
+// The box's subclass and its catch-up timer.
+constexpr UINT_PTR kStatusBoxSubclassId = 0x51534c47;
+constexpr UINT_PTR kCatchUpTimerId = 0x51534c47;
+
+// Messages that read, set or measure the box's text: the box takes its waiting lines first.
+bool ReadsOrSetsText(UINT msg) {
+  return msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH || msg == WM_SETTEXT || (msg >= EM_GETSEL && msg <= 0x00FF);
 }
 
 std::wstring WholeText(HWND window) {
@@ -35,7 +46,10 @@ DebugLog& TheLog() {
 }
 
 void DebugLog::Attach(HWND statusBox, dialog::DialogService* dialogs, LogVersion version) {
-  statusBox_ = statusBox;
+  DetachStatusBox();
+  if (statusBox && IsWindow(statusBox) &&
+      SetWindowSubclass(statusBox, &DebugLog::StatusBoxProc, kStatusBoxSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+    statusBox_ = statusBox;
   boxLines_ = StatusBoxLines();
   dialogs_ = dialogs;
   version_ = version;
@@ -84,11 +98,40 @@ void DebugLog::WriteLine(const std::string& line) {
   WriteFile(file_.Get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
 }
 
-// The text at the top, the oldest lines cut off at the bottom: the box is told only what
-// changes (a selection replaced at each end), never read or rewritten whole, so a line costs
-// what a line costs however full the box is. Counted in the box's own (UTF-16) characters.
+void DebugLog::DetachStatusBox() {
+  if (!statusBox_) return;
+  const HWND box = statusBox_;
+  if (IsWindow(box)) {
+    CatchUpStatusBox();  // the box keeps every line logged into it
+    KillTimer(box, kCatchUpTimerId);
+    RemoveWindowSubclass(box, &DebugLog::StatusBoxProc, kStatusBoxSubclassId);
+  }
+  statusBox_ = nullptr;
+  pending_.clear();
+}
+
+LRESULT CALLBACK DebugLog::StatusBoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+  auto* log = reinterpret_cast<DebugLog*>(self);
+  if (msg == WM_TIMER && wp == kCatchUpTimerId) {
+    log->CatchUpStatusBox();
+    return 0;
+  }
+  if (ReadsOrSetsText(msg)) log->CatchUpStatusBox();
+  if (msg == WM_NCDESTROY) {
+    // The box goes with its window: what had not reached it goes too.
+    RemoveWindowSubclass(box, &DebugLog::StatusBoxProc, kStatusBoxSubclassId);
+    if (log->statusBox_ == box) {
+      log->statusBox_ = nullptr;
+      log->pending_.clear();
+    }
+  }
+  return DefSubclassProc(box, msg, wp, lp);
+}
+
+// The line waits for the box's next catch-up; the first waiting line starts its timer, whose
+// tick comes once the thread has nothing else to handle.
 void DebugLog::PrependToStatusBox(const std::string& text) {
-  if (!statusBox_ || !IsWindow(statusBox_)) return;
+  if (!statusBox_) return;
   std::string clean;
   clean.reserve(text.size());
   for (char c : text)
@@ -99,13 +142,33 @@ void DebugLog::PrependToStatusBox(const std::string& text) {
                                       static_cast<int>(line.size()));
     line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   }
+  if (pending_.empty()) SetTimer(statusBox_, kCatchUpTimerId, USER_TIMER_MINIMUM, nullptr);
+  pending_.push_back(std::move(line));
+}
+
+// The waiting lines at the top, the oldest lines cut off at the bottom: the box is told only
+// what changes (a selection replaced at each end), never read or rewritten whole, so a burst of
+// lines costs one change however full the box is. Counted in the box's own (UTF-16) characters.
+void DebugLog::CatchUpStatusBox() {
+  if (pending_.empty() || !statusBox_) return;
+  KillTimer(statusBox_, kCatchUpTimerId);
+  // Taken out first: the box's own messages below find nothing waiting.
+  std::vector<std::wstring> lines;
+  lines.swap(pending_);
+  if (!IsWindow(statusBox_)) return;
   const std::size_t before = static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(statusBox_)));
   if (before != boxLines_.Size()) {
     // Changed behind the log's back (or never seen): its lines are counted once from its text.
     boxLines_.Reset(WholeText(statusBox_));
   }
-  const std::size_t kept = boxLines_.Prepend(line);
-  line += L"\r\n";
+  // Each line as if it had gone in on its own: the newest at the top, the cut after each.
+  std::size_t kept = boxLines_.Size();
+  std::wstring burst;
+  for (const std::wstring& line : lines) {
+    kept = boxLines_.Prepend(line);
+    burst.insert(0, line + L"\r\n");
+  }
+  const std::wstring& line = burst;
   // A box that does not scroll takes no more text than it shows, and one with a smaller limit
   // no more than that, when a selection is replaced: such a box is set whole.
   const LONG style = GetWindowLongW(statusBox_, GWL_STYLE);
@@ -128,10 +191,10 @@ void DebugLog::PrependToStatusBox(const std::string& text) {
     if (static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(statusBox_))) != kept)
       boxLines_.Reset(WholeText(statusBox_));
   }
-  // The newest line in view, as a box set anew would show it.
+  // The newest line in view, as a box set anew would show it, and shown at once.
   SendMessageW(statusBox_, EM_SETSEL, 0, 0);
   SendMessageW(statusBox_, EM_SCROLLCARET, 0, 0);
-  UpdateWindow(statusBox_);
+  if (IsWindowVisible(statusBox_)) UpdateWindow(statusBox_);
 }
 
 void DebugLog::LogStatus(const std::string& text) {

@@ -258,6 +258,54 @@ TEST_F(LogWindow, AFullBoxLosesItsOldestLinesAtTheBottom) {
   EXPECT_EQ(WholeText(scrolling), "next\r\n");
 }
 
+// Counts the changes of a box's text that pass it (a replaced selection with text, a text set).
+LRESULT CALLBACK CountChanges(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR count) {
+  if ((msg == EM_REPLACESEL && lp && *reinterpret_cast<const wchar_t*>(lp)) || msg == WM_SETTEXT)
+    ++*reinterpret_cast<int*>(count);
+  return DefSubclassProc(w, msg, wp, lp);
+}
+
+// Logging does no work in the box: the lines go in on their own once the thread is free, a
+// burst of them in one change, newest first.
+TEST_F(LogWindow, TheBoxTakesABurstOfLinesInOneChangeOnceTheThreadIsFree) {
+  HWND scrolling = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                   0, 0, 300, 200, top_, nullptr, nullptr, nullptr);
+  SendMessageA(scrolling, EM_SETLIMITTEXT, 0, 0);
+  TheLog().Attach(scrolling, service_.get(), {1, 0, 54});
+  int changes = 0;
+  ASSERT_TRUE(SetWindowSubclass(scrolling, &CountChanges, 1, reinterpret_cast<DWORD_PTR>(&changes)));
+  LogStatus("one");
+  LogStatus("two");
+  LogStatus("three");
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(PumpUntil([&] { return changes > 0; }));
+  EXPECT_EQ(changes, 1);
+  RemoveWindowSubclass(scrolling, &CountChanges, 1);
+  EXPECT_EQ(WholeText(scrolling), "three\r\ntwo\r\none\r\n");
+}
+
+// However the lines are grouped before the box takes them, it ends as if each had gone in on
+// its own, the oldest cut off at the bottom of a full box.
+TEST_F(LogWindow, BurstsOfAnySizeEndAsSingleLinesWould) {
+  HWND scrolling = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                   0, 0, 300, 200, top_, nullptr, nullptr, nullptr);
+  SendMessageA(scrolling, EM_SETLIMITTEXT, 0, 0);
+  TheLog().Attach(scrolling, service_.get(), {1, 0, 54});
+  const int bursts[] = {1, 3, 17, 120, 2, 400};
+  std::string expected;
+  int line = 0;
+  for (int round = 0; round < 4; ++round)
+    for (int size : bursts) {
+      for (int i = 0; i < size; ++i, ++line) {
+        const std::string text = "Line " + std::to_string(line) + " " + std::string(line % 53, 'x');
+        LogStatus(text);
+        expected = StatusBoxText(text, expected);
+      }
+      ASSERT_TRUE(WholeText(scrolling) == expected) << "after line " << line;
+    }
+  EXPECT_GT(expected.size(), kStatusBoxLimit - 60);
+}
+
 TEST_F(LogWindow, UnwritableFolderIsReportedOnceAndLoggingGoesOn) {
   PluginSettings().DebugLog = true;
   PluginSettings().DataFolder = folder_ + "\\missing\\deeper";

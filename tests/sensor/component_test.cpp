@@ -287,6 +287,20 @@ TEST_F(ComponentTest, ArmingWhileAnImageIsReadOutDoesNotWaitForTheReadOut) {
   EXPECT_FALSE(component->IsActive(0));
 }
 
+// An arming that finds the component idle is announced by the call itself: the report is
+// already waiting for the user-interface thread when Activate returns, whenever the worker wakes.
+TEST_F(ComponentTest, AnArmingOfAnIdleComponentIsAnnouncedWithoutTheWorker) {
+  Make({Sensor(4001)});
+  component->Activate(0);
+  poster->RunPosted();
+  EXPECT_EQ(events.Log, (std::vector<std::string>{"0 Activated sensor"}));
+  EXPECT_TRUE(component->IsActive(0));
+  // The worker does not announce it a second time.
+  component->Deactivate(0);
+  ASSERT_TRUE(WaitFor("0 Deactivated sensor"));
+  EXPECT_EQ(events.Log, (std::vector<std::string>{"0 Activated sensor", "0 Deactivated sensor"}));
+}
+
 // Armings in quick succession go to the one worker in order: each arming's reports end before
 // the next one's begin, and a reset with armings still queued comes back with all of them done.
 TEST_F(ComponentTest, ArmingsInQuickSuccessionReportInOrder) {
