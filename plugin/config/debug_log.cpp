@@ -23,9 +23,11 @@ std::string Format(bool date) {
 constexpr UINT_PTR kStatusBoxSubclassId = 0x51534c47;
 constexpr UINT_PTR kCatchUpTimerId = 0x51534c47;
 
-// Messages that read, set or measure the box's text: the box takes its waiting lines first.
+// Messages that read, set, measure or show the box's text: the box takes its waiting lines
+// first, so neither a reader nor a paint (a screen, a print of the window) sees it behind.
 bool ReadsOrSetsText(UINT msg) {
-  return msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH || msg == WM_SETTEXT || (msg >= EM_GETSEL && msg <= 0x00FF);
+  return msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH || msg == WM_SETTEXT || (msg >= EM_GETSEL && msg <= 0x00FF) ||
+         msg == WM_PAINT || msg == WM_PRINT || msg == WM_PRINTCLIENT;
 }
 
 std::wstring WholeText(HWND window) {

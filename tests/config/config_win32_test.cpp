@@ -280,8 +280,15 @@ TEST_F(LogWindow, TheBoxTakesABurstOfLinesInOneChangeOnceTheThreadIsFree) {
   EXPECT_EQ(changes, 0);
   EXPECT_TRUE(PumpUntil([&] { return changes > 0; }));
   EXPECT_EQ(changes, 1);
+  // A paint of the box (on the screen, or printed into a screenshot) shows every line logged
+  // before it, without waiting for the thread to be free.
+  LogStatus("four");
+  HDC dc = CreateCompatibleDC(nullptr);
+  SendMessageA(scrolling, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  DeleteDC(dc);
+  EXPECT_EQ(changes, 2);
   RemoveWindowSubclass(scrolling, &CountChanges, 1);
-  EXPECT_EQ(WholeText(scrolling), "three\r\ntwo\r\none\r\n");
+  EXPECT_EQ(WholeText(scrolling), "four\r\nthree\r\ntwo\r\none\r\n");
 }
 
 // However the lines are grouped before the box takes them, it ends as if each had gone in on
