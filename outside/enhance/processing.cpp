@@ -406,8 +406,9 @@ void Enhance(const Bitmap& in, const DeviceParameters& params, int outBits, cons
   const std::uint32_t width = in.Width;
   std::vector<float> values(width);
   std::vector<std::int32_t> index(width);
-  // The table entry of each value of a row (the window mapped onto the table), then the row's
-  // output from the table.
+  // The table entry of a value placed on the window's scale (0 at its bottom), held to the table.
+  const auto entry = [last](float t) { return std::int32_t(std::min(std::max(t, 0.0f), last) + 0.5f); };
+  // A row's output from its table entries.
   auto writeRow = [&](std::uint32_t y) {
     std::uint16_t* o = &out.Samples[std::size_t(y) * width];
     for (std::uint32_t x = 0; x < width; ++x) o[x] = table[std::size_t(index[x])];
@@ -416,8 +417,7 @@ void Enhance(const Bitmap& in, const DeviceParameters& params, int outBits, cons
     SizeLike(in, outBits, out);
     for (std::uint32_t y = 0; y < in.Height; ++y) {
       levels.Row(y, values.data());
-      for (std::uint32_t x = 0; x < width; ++x)
-        index[x] = std::int32_t(std::min(std::max((values[x] - low) * scale, 0.0f), last) + 0.5f);
+      for (std::uint32_t x = 0; x < width; ++x) index[x] = entry((values[x] - low) * scale);
       writeRow(y);
     }
     return;
@@ -436,8 +436,7 @@ void Enhance(const Bitmap& in, const DeviceParameters& params, int outBits, cons
       const float v = values[x];
       const float detail = v - (above[x] + (below[x] - above[x]) * weight);
       const float boost = detail - std::min(std::max(detail, -threshold), threshold);
-      const float t = (v + amount * boost - low) * scale;
-      index[x] = std::int32_t(std::min(std::max(t, 0.0f), last) + 0.5f);
+      index[x] = entry((v + amount * boost - low) * scale);
     }
     writeRow(y);
   });

@@ -163,14 +163,11 @@ void DebugLog::CatchUpStatusBox() {
     // Changed behind the log's back (or never seen): its lines are counted once from its text.
     boxLines_.Reset(WholeText(statusBox_));
   }
-  // Each line as if it had gone in on its own: the newest at the top, the cut after each.
+  // Each line as if it had gone in on its own: the cut after each; the newest at the top.
   std::size_t kept = boxLines_.Size();
+  for (const std::wstring& line : lines) kept = boxLines_.Prepend(line);
   std::wstring burst;
-  for (const std::wstring& line : lines) {
-    kept = boxLines_.Prepend(line);
-    burst.insert(0, line + L"\r\n");
-  }
-  const std::wstring& line = burst;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) burst += *line + L"\r\n";
   // A box that does not scroll takes no more text than it shows, and one with a smaller limit
   // no more than that, when a selection is replaced: such a box is set whole.
   const LONG style = GetWindowLongW(statusBox_, GWL_STYLE);
@@ -178,17 +175,17 @@ void DebugLog::CatchUpStatusBox() {
                           static_cast<std::size_t>(SendMessageW(statusBox_, EM_GETLIMITTEXT, 0, 0)) >= kept;
   if (!takesLines) {
     const std::wstring rest = WholeText(statusBox_);
-    SetWindowTextW(statusBox_, (line + rest).substr(0, kept).c_str());
-  } else if (kept < line.size()) {
-    SetWindowTextW(statusBox_, line.substr(0, kept).c_str());  // one text longer than the box
+    SetWindowTextW(statusBox_, (burst + rest).substr(0, kept).c_str());
+  } else if (kept < burst.size()) {
+    SetWindowTextW(statusBox_, burst.substr(0, kept).c_str());  // one text longer than the box
   } else {
-    const std::size_t oldKept = kept - line.size();
+    const std::size_t oldKept = kept - burst.size();
     if (oldKept < before) {
       SendMessageW(statusBox_, EM_SETSEL, oldKept, before);
       SendMessageW(statusBox_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
     }
     SendMessageW(statusBox_, EM_SETSEL, 0, 0);
-    SendMessageW(statusBox_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageW(statusBox_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(burst.c_str()));
     // Whatever the box did not take, the lines are counted again from what it holds.
     if (static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(statusBox_))) != kept)
       boxLines_.Reset(WholeText(statusBox_));
